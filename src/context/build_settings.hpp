@@ -1,0 +1,22 @@
+// Values chosen when the program is built (CMake cache variables).
+#pragma once
+
+#include <string_view>
+
+namespace korvessa {
+
+struct BuildSettings {
+    std::string_view site_origin;     // "https://host[:port]", no path, no trailing slash
+    std::string_view updater_pubkey;  // Base64 of a minisign public-key file
+    std::string_view authors;
+    std::string_view installer_kind;  // "nsis", "msi" or empty
+    std::string_view updater_target;  // "windows"
+    std::string_view updater_arch;    // "x86_64"
+    // PEM certificates trusted in addition to the system store. Empty in the
+    // product; only test builds set it, for their loopback site.
+    std::string_view extra_trusted_certificates_pem;
+};
+
+const BuildSettings& build_settings();
+
+}  // namespace korvessa

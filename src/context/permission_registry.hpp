@@ -1,0 +1,42 @@
+// The command-permission manifests and the shell's (empty) access state beside them.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace korvessa {
+
+struct Permission {
+    std::string identifier;
+    std::optional<std::string> description;
+    std::vector<std::string> allowed_commands;
+    std::vector<std::string> denied_commands;
+};
+
+struct PermissionSet {
+    std::string identifier;
+    std::string description;
+    std::vector<std::string> members;
+};
+
+struct PermissionManifest {
+    std::optional<PermissionSet> default_set;
+    std::map<std::string, Permission> permissions;
+    std::map<std::string, PermissionSet> named_sets;
+    std::optional<nlohmann::json> global_scope_schema;
+};
+
+using ManifestRegistry = std::map<std::string, PermissionManifest>;
+
+struct AccessState {
+    ManifestRegistry manifests;
+    std::map<std::string, std::vector<std::string>> granted_commands;  // empty: no capability
+    std::map<std::string, std::vector<std::string>> denied_commands;   // empty
+    bool has_app_manifest = false;
+};
+
+}  // namespace korvessa

@@ -1,0 +1,7 @@
+#include "desktop/setup.hpp"
+
+namespace korvessa {
+
+kvshell::Status setup_app(kvshell::App& /*app*/) { return {}; }
+
+}  // namespace korvessa

@@ -1,0 +1,87 @@
+// The handle to the running shell: windows by label, tray, notifications, tasks,
+// exit and restart. Cheap to copy and safe to use from any thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "context/app_context.hpp"
+#include "shell/status.hpp"
+#include "shell/tray.hpp"
+#include "shell/updater_settings.hpp"
+#include "shell/window.hpp"
+
+namespace kvshell {
+
+using Task = std::function<void()>;
+
+// What a platform back end (or a test's stand-in) provides for the whole shell.
+class ShellBackend {
+public:
+    virtual ~ShellBackend() = default;
+
+    // The window hosting the web view with this label.
+    virtual std::optional<Window> webview_window(std::string_view webview_label) = 0;
+    virtual Result<TrayIcon> create_tray_icon(TrayIconSpec spec) = 0;
+    // Shows a desktop notification under the application identifier; returns
+    // before it is on screen.
+    virtual Status show_notification(std::string title, std::string body) = 0;
+    // Queued to the event loop; ends the process with the code once the loop
+    // has cleaned up (or at once, when the loop is gone).
+    virtual void exit(int code) = 0;
+    virtual void restart() = 0;
+    // The clean-up a normal exit runs: tray icons released, windows hidden.
+    virtual void cleanup_before_exit() = 0;
+    // Runs a detached task on the task runtime.
+    virtual void spawn(Task task) = 0;
+
+    virtual const korvessa::PackageInfo& package_info() const = 0;
+    virtual const korvessa::EmbeddedConfig& config() const = 0;
+    // Empty when the updater plug-in is not registered.
+    virtual std::optional<UpdaterSettings> updater_settings() const = 0;
+    // The process's command-line arguments as read at start-up (program path first).
+    virtual const std::vector<std::string>& args() const = 0;
+};
+
+class ShellHandle {
+public:
+    explicit ShellHandle(std::shared_ptr<ShellBackend> backend) : backend_(std::move(backend)) {}
+
+    std::optional<Window> webview_window(std::string_view label) const { return backend_->webview_window(label); }
+    Result<TrayIcon> create_tray_icon(TrayIconSpec spec) const { return backend_->create_tray_icon(std::move(spec)); }
+    Status show_notification(std::string title, std::string body) const {
+        return backend_->show_notification(std::move(title), std::move(body));
+    }
+    void exit(int code) const { backend_->exit(code); }
+    void restart() const { backend_->restart(); }
+    void cleanup_before_exit() const { backend_->cleanup_before_exit(); }
+    void spawn(Task task) const { backend_->spawn(std::move(task)); }
+    const korvessa::PackageInfo& package_info() const { return backend_->package_info(); }
+    const korvessa::EmbeddedConfig& config() const { return backend_->config(); }
+    std::optional<UpdaterSettings> updater_settings() const { return backend_->updater_settings(); }
+    const std::vector<std::string>& args() const { return backend_->args(); }
+
+    const std::shared_ptr<ShellBackend>& backend() const { return backend_; }
+
+private:
+    std::shared_ptr<ShellBackend> backend_;
+};
+
+// What the setup hook receives.
+class App {
+public:
+    App(ShellHandle handle, std::optional<korvessa::ImageView> default_window_icon)
+        : handle_(std::move(handle)), default_window_icon_(default_window_icon) {}
+    ShellHandle& handle() { return handle_; }
+    const std::optional<korvessa::ImageView>& default_window_icon() const { return default_window_icon_; }
+
+private:
+    ShellHandle handle_;
+    std::optional<korvessa::ImageView> default_window_icon_;
+};
+
+}  // namespace kvshell

@@ -1,0 +1,89 @@
+#include "harness/test_site.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace korvessa::testing {
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(KORVESSA_TEST_FIXTURES) + "/" + name; }
+
+}  // namespace
+
+std::string test_ca_pem() {
+    std::ifstream in(fixture("ca.pem"));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TestSite::TestSite(std::string host, int port)
+    : server_(std::make_unique<httplib::SSLServer>(fixture("server.pem").c_str(), fixture("server.key").c_str())),
+      host_(std::move(host)),
+      port_(port) {
+    if (!server_->is_valid()) {
+        throw std::runtime_error("test site: cannot load the test certificate");
+    }
+    server_->set_logger([this](const httplib::Request& request, const httplib::Response&) {
+        std::lock_guard lock(mutex_);
+        auto path = request.path;
+        if (!request.params.empty()) {
+            path = request.target;
+        }
+        requests_.push_back({request.method, path, request.headers, request.body});
+    });
+}
+
+TestSite::~TestSite() { stop(); }
+
+std::string TestSite::origin() const { return "https://" + host_ + ":" + std::to_string(port_); }
+
+void TestSite::serve(const std::string& path, std::string body, std::string content_type) {
+    server_->Get(path, [body = std::move(body), content_type = std::move(content_type)](
+                           const httplib::Request&, httplib::Response& response) {
+        response.set_content(body, content_type);
+    });
+}
+
+void TestSite::start() {
+    if (port_ == 0) {
+        port_ = server_->bind_to_any_port(host_);
+    } else if (!server_->bind_to_port(host_, port_)) {
+        throw std::runtime_error("test site: cannot bind " + host_ + ":" + std::to_string(port_));
+    }
+    if (port_ <= 0) {
+        throw std::runtime_error("test site: cannot bind " + host_);
+    }
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void TestSite::stop() {
+    if (thread_.joinable()) {
+        server_->stop();
+        thread_.join();
+    }
+}
+
+std::vector<RecordedRequest> TestSite::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+bool TestSite::wait_for_request(const std::string& path, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& request : requests()) {
+            if (request.path == path) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+}  // namespace korvessa::testing

@@ -1,0 +1,57 @@
+// A loopback HTTPS site for tests, serving with the test build's certificate.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+namespace korvessa::testing {
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;  // with the query, as requested
+    httplib::Headers headers;
+    std::string body;
+};
+
+class TestSite {
+public:
+    // Binds the test origin's address and port unless told otherwise (port 0: any free port).
+    explicit TestSite(std::string host = KORVESSA_TEST_HOST, int port = KORVESSA_TEST_PORT);
+    ~TestSite();
+    TestSite(const TestSite&) = delete;
+    TestSite& operator=(const TestSite&) = delete;
+
+    httplib::Server& server() { return *server_; }
+    int port() const { return port_; }
+    std::string origin() const;
+
+    // Serves `body` with `content_type` at `path` for GET.
+    void serve(const std::string& path, std::string body, std::string content_type = "text/html; charset=utf-8");
+
+    void start();
+    void stop();
+
+    std::vector<RecordedRequest> requests() const;
+    // Waits until a request for `path` has arrived.
+    bool wait_for_request(const std::string& path, std::chrono::milliseconds timeout) const;
+
+private:
+    std::unique_ptr<httplib::SSLServer> server_;
+    std::string host_;
+    int port_;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<RecordedRequest> requests_;
+};
+
+// The test CA's PEM text, which the test build trusts.
+std::string test_ca_pem();
+
+}  // namespace korvessa::testing
