@@ -12,8 +12,9 @@ struct BuildSettings {
     std::string_view installer_kind;  // "nsis", "msi" or empty
     std::string_view updater_target;  // "windows"
     std::string_view updater_arch;    // "x86_64"
-    // PEM certificates trusted in addition to the system store. Empty in the
-    // product; only test builds set it, for their loopback site.
+    // PEM certificates trusted for the site. Empty in the product, which trusts
+    // the system store only; test builds put their loopback site's CA and server
+    // certificate here.
     std::string_view extra_trusted_certificates_pem;
 };
 

@@ -1,0 +1,162 @@
+#include "harness/recording_shell.hpp"
+
+#include <algorithm>
+
+namespace korvessa::testing {
+
+RecordingWindow::RecordingWindow(std::string label, std::weak_ptr<RecordingShell> shell)
+    : label_(std::move(label)), shell_(std::move(shell)) {}
+
+std::vector<std::string> RecordingWindow::webview_labels() const {
+    return webview_labels_.value_or(std::vector<std::string>{label_});
+}
+
+kvshell::Status RecordingWindow::record(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(name);
+    if (std::ranges::find(failing_, name) != failing_.end()) {
+        return kvshell::fail(name + " failed");
+    }
+    return {};
+}
+
+kvshell::Status RecordingWindow::eval(std::string script) {
+    {
+        std::lock_guard lock(mutex_);
+        scripts_.push_back(script);
+    }
+    return record("eval");
+}
+
+kvshell::ShellHandle RecordingWindow::shell() const { return kvshell::ShellHandle(shell_.lock()); }
+
+std::vector<std::string> RecordingWindow::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+std::vector<std::string> RecordingWindow::evaluated_scripts() const {
+    std::lock_guard lock(mutex_);
+    return scripts_;
+}
+
+RecordingShell::RecordingShell() {
+    package_.name = "korvessa-desktop";
+    package_.version = *SemVer::parse("4.1.11");
+}
+
+std::shared_ptr<RecordingShell> RecordingShell::create() {
+    return std::shared_ptr<RecordingShell>(new RecordingShell());
+}
+
+std::shared_ptr<RecordingWindow> RecordingShell::add_window(const std::string& label) {
+    auto window = std::make_shared<RecordingWindow>(label, weak_from_this());
+    std::lock_guard lock(mutex_);
+    windows_[label] = window;
+    return window;
+}
+
+std::optional<kvshell::Window> RecordingShell::webview_window(std::string_view webview_label) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [label, window] : windows_) {
+        const auto labels = window->webview_labels();
+        if (std::ranges::find(labels, webview_label) != labels.end()) {
+            return kvshell::Window(window);
+        }
+    }
+    return std::nullopt;
+}
+
+kvshell::Result<kvshell::TrayIcon> RecordingShell::create_tray_icon(kvshell::TrayIconSpec spec) {
+    std::lock_guard lock(mutex_);
+    if (tray_error_) {
+        return kvshell::fail(*tray_error_);
+    }
+    auto id = spec.id;
+    trays_.push_back(std::move(spec));
+    return kvshell::TrayIcon(std::move(id), std::make_shared<kvshell::ShellHandle>(shared_from_this()));
+}
+
+kvshell::Status RecordingShell::show_notification(std::string title, std::string body) {
+    std::lock_guard lock(mutex_);
+    if (notification_error_) {
+        return kvshell::fail(*notification_error_);
+    }
+    notifications_.push_back({std::move(title), std::move(body)});
+    return {};
+}
+
+void RecordingShell::exit(int code) {
+    std::lock_guard lock(mutex_);
+    exit_codes_.push_back(code);
+}
+
+void RecordingShell::restart() {
+    std::lock_guard lock(mutex_);
+    ++restarts_;
+}
+
+void RecordingShell::cleanup_before_exit() {
+    std::lock_guard lock(mutex_);
+    ++cleanups_;
+}
+
+void RecordingShell::spawn(kvshell::Task task) {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+}
+
+std::optional<kvshell::UpdaterSettings> RecordingShell::updater_settings() const {
+    std::lock_guard lock(mutex_);
+    return updater_;
+}
+
+std::size_t RecordingShell::run_tasks() {
+    std::size_t ran = 0;
+    while (true) {
+        std::vector<kvshell::Task> batch;
+        {
+            std::lock_guard lock(mutex_);
+            batch.swap(tasks_);
+        }
+        if (batch.empty()) {
+            return ran;
+        }
+        for (auto& task : batch) {
+            task();
+            ++ran;
+        }
+    }
+}
+
+std::size_t RecordingShell::pending_tasks() const {
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
+}
+
+std::vector<RecordedNotification> RecordingShell::notifications() const {
+    std::lock_guard lock(mutex_);
+    return notifications_;
+}
+
+std::vector<int> RecordingShell::exit_codes() const {
+    std::lock_guard lock(mutex_);
+    return exit_codes_;
+}
+
+std::vector<kvshell::TrayIconSpec> RecordingShell::trays() const {
+    std::lock_guard lock(mutex_);
+    return trays_;
+}
+
+int RecordingShell::restarts() const {
+    std::lock_guard lock(mutex_);
+    return restarts_;
+}
+
+int RecordingShell::cleanups() const {
+    std::lock_guard lock(mutex_);
+    return cleanups_;
+}
+
+}  // namespace korvessa::testing

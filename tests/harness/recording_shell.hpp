@@ -1,0 +1,112 @@
+// A stand-in for the shell that records what the program asks of it.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/shell_handle.hpp"
+
+namespace korvessa::testing {
+
+class RecordingShell;
+
+// A window that records its calls; any operation can be made to fail.
+class RecordingWindow : public kvshell::WindowBackend {
+public:
+    RecordingWindow(std::string label, std::weak_ptr<RecordingShell> shell);
+
+    std::string label() const override { return label_; }
+    std::vector<std::string> webview_labels() const override;
+    kvshell::Status show() override { return record("show"); }
+    kvshell::Status hide() override { return record("hide"); }
+    kvshell::Status unminimize() override { return record("unminimize"); }
+    kvshell::Status set_focus() override { return record("set_focus"); }
+    kvshell::Status eval(std::string script) override;
+    kvshell::ShellHandle shell() const override;
+
+    // Operation names in call order ("show", "hide", "eval", …).
+    std::vector<std::string> calls() const;
+    std::vector<std::string> evaluated_scripts() const;
+    void fail_operation(const std::string& name) { failing_.push_back(name); }
+    void set_webview_labels(std::vector<std::string> labels) { webview_labels_ = std::move(labels); }
+
+private:
+    kvshell::Status record(const std::string& name);
+
+    std::string label_;
+    std::weak_ptr<RecordingShell> shell_;
+    std::optional<std::vector<std::string>> webview_labels_;
+    std::vector<std::string> failing_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+    std::vector<std::string> scripts_;
+};
+
+struct RecordedNotification {
+    std::string title;
+    std::string body;
+    friend bool operator==(const RecordedNotification&, const RecordedNotification&) = default;
+};
+
+class RecordingShell : public kvshell::ShellBackend, public std::enable_shared_from_this<RecordingShell> {
+public:
+    // Spawned tasks are queued; run_tasks() runs them on the calling thread.
+    static std::shared_ptr<RecordingShell> create();
+    kvshell::ShellHandle handle() { return kvshell::ShellHandle(shared_from_this()); }
+
+    std::shared_ptr<RecordingWindow> add_window(const std::string& label);
+
+    std::optional<kvshell::Window> webview_window(std::string_view webview_label) override;
+    kvshell::Result<kvshell::TrayIcon> create_tray_icon(kvshell::TrayIconSpec spec) override;
+    kvshell::Status show_notification(std::string title, std::string body) override;
+    void exit(int code) override;
+    void restart() override;
+    void cleanup_before_exit() override;
+    void spawn(kvshell::Task task) override;
+    const korvessa::PackageInfo& package_info() const override { return package_; }
+    const korvessa::EmbeddedConfig& config() const override { return config_; }
+    std::optional<kvshell::UpdaterSettings> updater_settings() const override;
+    const std::vector<std::string>& args() const override { return args_; }
+
+    // Runs the queued tasks (and those they spawn) until none is left; returns how many ran.
+    std::size_t run_tasks();
+    std::size_t pending_tasks() const;
+
+    std::vector<RecordedNotification> notifications() const;
+    std::vector<int> exit_codes() const;
+    std::vector<kvshell::TrayIconSpec> trays() const;
+    int restarts() const;
+    int cleanups() const;
+
+    void fail_notifications(std::string message) { notification_error_ = std::move(message); }
+    void fail_tray_creation(std::string message) { tray_error_ = std::move(message); }
+    void set_updater_settings(std::optional<kvshell::UpdaterSettings> settings) { updater_ = std::move(settings); }
+    void set_args(std::vector<std::string> args) { args_ = std::move(args); }
+    korvessa::PackageInfo& package() { return package_; }
+    korvessa::EmbeddedConfig& mutable_config() { return config_; }
+
+private:
+    RecordingShell();
+
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<RecordingWindow>, std::less<>> windows_;
+    std::vector<kvshell::Task> tasks_;
+    std::vector<RecordedNotification> notifications_;
+    std::vector<int> exit_codes_;
+    std::vector<kvshell::TrayIconSpec> trays_;
+    int restarts_ = 0;
+    int cleanups_ = 0;
+    std::optional<std::string> notification_error_;
+    std::optional<std::string> tray_error_;
+    std::optional<kvshell::UpdaterSettings> updater_;
+    std::vector<std::string> args_{"/opt/korvessa-desktop/korvessa-desktop"};
+    korvessa::PackageInfo package_;
+    korvessa::EmbeddedConfig config_;
+};
+
+}  // namespace korvessa::testing
