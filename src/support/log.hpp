@@ -20,6 +20,8 @@ inline constexpr std::string_view program_target = "korvessa_desktop";
 namespace detail {
 // Written once while the logger is installed; read at every call site.
 inline std::atomic<Level> global_max_level{Level::off};
+// The installed logger's level checks for one target (false when none is installed).
+bool enabled(Level level, std::string_view target);
 void write_record(Level level, std::string_view target, std::string_view module_path,
                   std::source_location where, std::string message);
 }  // namespace detail
@@ -38,20 +40,21 @@ inline bool passes_max_level(Level level) noexcept {
 // level first so that a refused record never formats its arguments.
 template <class... Args>
 void emit_log_record(Level level, std::string_view target, std::string_view module_path,
-                     std::source_location where, fmt::format_string<Args...> format,
-                     Args&&... args) {
-    detail::write_record(level, target, module_path, where,
-                         fmt::format(format, std::forward<Args>(args)...));
+                     std::source_location where, fmt::format_string<Args...> format, Args&&... args) {
+    if (!detail::enabled(level, target)) {
+        return;
+    }
+    detail::write_record(level, target, module_path, where, fmt::format(format, std::forward<Args>(args)...));
 }
 
 }  // namespace korvessa::log
 
-#define KV_LOG_TARGET(level, target, ...)                                                   \
-    do {                                                                                    \
-        if (::korvessa::log::passes_max_level(level)) {                                     \
-            ::korvessa::log::emit_log_record(level, target, target,                         \
-                                             std::source_location::current(), __VA_ARGS__); \
-        }                                                                                   \
+#define KV_LOG_TARGET(level, target, ...)                                                            \
+    do {                                                                                             \
+        if (::korvessa::log::passes_max_level(level)) {                                              \
+            ::korvessa::log::emit_log_record(level, target, target, std::source_location::current(), \
+                                             __VA_ARGS__);                                           \
+        }                                                                                            \
     } while (false)
 
 #define KV_LOG(level, ...) KV_LOG_TARGET(level, ::korvessa::log::program_target, __VA_ARGS__)
@@ -59,6 +62,7 @@ void emit_log_record(Level level, std::string_view target, std::string_view modu
 #define KV_WARN(...) KV_LOG(::korvessa::log::Level::warn, __VA_ARGS__)
 #define KV_INFO(...) KV_LOG(::korvessa::log::Level::info, __VA_ARGS__)
 #define KV_DEBUG(...) KV_LOG(::korvessa::log::Level::debug, __VA_ARGS__)
+#define KV_TRACE(...) KV_LOG(::korvessa::log::Level::trace, __VA_ARGS__)
 
 namespace korvessa::log {
 

@@ -1,0 +1,164 @@
+#include "support/log_logger.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <utility>
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "support/log_format.hpp"
+
+namespace korvessa::log {
+
+namespace {
+
+constexpr std::string_view filter_variable = "KORVESSA_LOG";
+constexpr std::string_view style_variable = "KORVESSA_LOG_STYLE";
+constexpr std::string_view default_filter_text = "info";
+
+void write_whole(int fd, std::string_view line) {
+    while (!line.empty()) {
+        const ssize_t written = ::write(fd, line.data(), line.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        line.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// A reader that went away must not end the process: SIGPIPE is held back on
+// this thread for the write, and one that the write raised is taken off again.
+void write_without_sigpipe(int fd, std::string_view line) {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t previous_mask;
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous_mask);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+
+    write_whole(fd, line);
+
+    if (!was_pending) {
+        sigpending(&pending);
+        if (sigismember(&pending, SIGPIPE) == 1) {
+            const timespec no_wait{};
+            sigtimedwait(&pipe_signal, nullptr, &no_wait);
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+}
+
+// Length of the UTF-8 sequence that starts with `lead`, or 0 when it cannot start one.
+int sequence_length(unsigned char lead) noexcept {
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 0;
+}
+
+// The second byte's range rules out overlong forms, surrogates and code points above U+10FFFF.
+bool second_byte_fits(unsigned char lead, unsigned char second) noexcept {
+    switch (lead) {
+        case 0xE0:
+            return second >= 0xA0 && second <= 0xBF;
+        case 0xED:
+            return second >= 0x80 && second <= 0x9F;
+        case 0xF0:
+            return second >= 0x90 && second <= 0xBF;
+        case 0xF4:
+            return second >= 0x80 && second <= 0x8F;
+        default:
+            return second >= 0x80 && second <= 0xBF;
+    }
+}
+
+bool is_continuation(unsigned char byte) noexcept {
+    return (byte & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+Logger::Logger(LoggerInputs inputs) : Logger(parse_filter_text(inputs.filter_text), std::move(inputs)) {}
+
+Logger::Logger(ParsedFilter parsed, LoggerInputs inputs)
+    : filter_(std::move(parsed.filter)),
+      colour_(decide_colour(inputs.style, inputs.environment, inputs.stderr_is_terminal)),
+      sink_(std::move(inputs.sink)) {
+    for (const auto& fault : parsed.faults) {
+        sink_(fmt::format("warning: {}, ignoring it\n", fault));
+    }
+}
+
+void Logger::write(Level level, std::string_view target, std::string_view message,
+                   std::chrono::system_clock::time_point when) const {
+    if (!enabled(level, target) || !filter_.admits_message(message)) {
+        return;
+    }
+    sink_(format_log_line(level, target, message, when, colour_));
+}
+
+LineSink descriptor_sink(int fd) {
+    return [fd](std::string_view line) { write_without_sigpipe(fd, line); };
+}
+
+bool is_valid_utf8(std::string_view text) noexcept {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const int length = sequence_length(lead);
+        if (length == 0 || text.size() - at < static_cast<std::size_t>(length)) {
+            return false;
+        }
+        if (length > 1 && !second_byte_fits(lead, static_cast<unsigned char>(text[at + 1]))) {
+            return false;
+        }
+        for (int i = 2; i < length; ++i) {
+            if (!is_continuation(static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]))) {
+                return false;
+            }
+        }
+        at += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+std::string filter_text_from_variable(const char* value) {
+    if (value == nullptr || !is_valid_utf8(value)) {
+        return std::string(default_filter_text);
+    }
+    return value;
+}
+
+LoggerInputs logger_inputs_from_environment() {
+    auto environment = process_environment();
+    const char* filter = std::getenv(std::string(filter_variable).c_str());
+    const auto style = environment(style_variable);
+    return LoggerInputs{
+        .filter_text = filter_text_from_variable(filter),
+        .style = colour_style_from_variable(style ? std::optional<std::string_view>(*style) : std::nullopt),
+        .environment = std::move(environment),
+        .stderr_is_terminal = ::isatty(STDERR_FILENO) == 1,
+        .sink = descriptor_sink(STDERR_FILENO),
+    };
+}
+
+}  // namespace korvessa::log
