@@ -19,7 +19,7 @@ enum class ScrollBarStyle { standard, fluent_overlay };
 struct WindowConfig {
     std::string label = "main";
     bool create = true;
-    std::string url;  // an external page here; the shell's default is the local "index.html"
+    std::string url = "index.html";  // the shell's default: the local page among the embedded assets
     std::optional<std::string> user_agent;
     bool drag_drop_enabled = true;
     bool center = false;

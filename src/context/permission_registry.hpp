@@ -39,4 +39,7 @@ struct AccessState {
     bool has_app_manifest = false;
 };
 
+// The fourteen manifests, keyed by manifest name, built from compiled-in constants.
+ManifestRegistry build_manifest_registry();
+
 }  // namespace korvessa
