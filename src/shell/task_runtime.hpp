@@ -1,18 +1,17 @@
 // A pool of worker threads for detached tasks.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 namespace kvshell {
 
+// Tasks are fire-and-forget: nothing ever waits for them. The workers are
+// detached and share their queue with the runtime, so destroying the runtime
+// only tells them to stop once their current task is done; it never blocks.
 class TaskRuntime {
 public:
     explicit TaskRuntime(std::size_t workers);
@@ -24,16 +23,12 @@ public:
     static std::size_t default_worker_count(std::optional<std::string_view> override_value);
 
     void spawn(std::function<void()> task);
-    std::size_t worker_count() const { return workers_.size(); }
+    std::size_t worker_count() const { return worker_count_; }
 
 private:
-    void work();
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    struct Queue;
+    std::shared_ptr<Queue> queue_;
+    std::size_t worker_count_;
 };
 
 }  // namespace kvshell

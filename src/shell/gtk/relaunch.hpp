@@ -1,0 +1,15 @@
+// Starting the program again, for a restart.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/status.hpp"
+
+namespace kvshell::gtk {
+
+// Starts the program's own executable with `args` after the first (which names
+// the program) and the current environment; does not wait for it.
+Status start_new_instance(const std::vector<std::string>& args);
+
+}  // namespace kvshell::gtk

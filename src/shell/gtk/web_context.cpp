@@ -1,0 +1,87 @@
+#include "shell/gtk/web_context.hpp"
+
+#include <vector>
+
+#include "shell/webview_profile.hpp"
+#include "support/log.hpp"
+
+namespace kvshell::gtk {
+namespace {
+
+constexpr std::string_view pem_end_marker = "-----END CERTIFICATE-----";
+
+std::vector<std::string> split_pem_certificates(std::string_view pem) {
+    std::vector<std::string> certificates;
+    std::size_t start = 0;
+    while (true) {
+        const auto begin = pem.find("-----BEGIN CERTIFICATE-----", start);
+        if (begin == std::string_view::npos) {
+            break;
+        }
+        const auto end = pem.find(pem_end_marker, begin);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        certificates.emplace_back(pem.substr(begin, end + pem_end_marker.size() - begin));
+        start = end + pem_end_marker.size();
+    }
+    return certificates;
+}
+
+// Test builds serve their site with a certificate of their own CA; WebKit is told
+// to accept exactly those certificates for that host and nothing else.
+void allow_extra_certificates(WebKitWebContext* context, std::string_view pem, const std::string& host) {
+    for (const auto& text : split_pem_certificates(pem)) {
+        GError* error = nullptr;
+        GObjectPtr<GTlsCertificate> certificate(g_tls_certificate_new_from_pem(text.c_str(), -1, &error));
+        if (!certificate) {
+            KV_LOG_TARGET(korvessa::log::Level::warn, "kvshell", "unusable trusted certificate: {}",
+                          error != nullptr ? error->message : "unknown error");
+            g_clear_error(&error);
+            continue;
+        }
+        webkit_web_context_allow_tls_certificate_for_host(context, certificate.get(), host.c_str());
+    }
+}
+
+GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const WebContextSettings& settings) {
+    if (settings.ephemeral) {
+        return GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new_ephemeral());
+    }
+    if (!settings.data_directory) {
+        return GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new(nullptr));
+    }
+    const auto data = settings.data_directory->string();
+    const auto cache = (*settings.data_directory / "cache").string();
+    return GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+}
+
+}  // namespace
+
+Result<GObjectPtr<WebKitWebContext>> make_web_context(const WebContextSettings& settings) {
+    if (settings.data_directory && !settings.ephemeral) {
+        if (auto created = ensure_profile_folder(*settings.data_directory); !created) {
+            return fail(created.error());
+        }
+    }
+    auto manager = make_data_manager(settings);
+    GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(manager.get()));
+    if (!settings.extra_trusted_certificates_pem.empty() && !settings.trusted_host.empty()) {
+        allow_extra_certificates(context.get(), settings.extra_trusted_certificates_pem, settings.trusted_host);
+    }
+    return context;
+}
+
+std::string origin_host(std::string_view origin) {
+    if (const auto scheme_end = origin.find("://"); scheme_end != std::string_view::npos) {
+        origin.remove_prefix(scheme_end + 3);
+    }
+    origin = origin.substr(0, origin.find('/'));
+    if (origin.starts_with('[')) {
+        return std::string(origin.substr(0, origin.find(']') + 1));
+    }
+    return std::string(origin.substr(0, origin.find(':')));
+}
+
+}  // namespace kvshell::gtk

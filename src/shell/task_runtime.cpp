@@ -1,0 +1,73 @@
+#include "shell/task_runtime.hpp"
+
+#include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace kvshell {
+
+struct TaskRuntime::Queue {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> tasks;
+    bool stopping = false;
+
+    // Runs tasks until the runtime is gone; tasks still queued then are dropped.
+    static void work(const std::shared_ptr<Queue>& queue) {
+        while (true) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(queue->mutex);
+                queue->wake.wait(lock, [&] { return queue->stopping || !queue->tasks.empty(); });
+                if (queue->stopping) {
+                    return;
+                }
+                task = std::move(queue->tasks.front());
+                queue->tasks.pop_front();
+            }
+            task();
+        }
+    }
+};
+
+TaskRuntime::TaskRuntime(std::size_t workers)
+    : queue_(std::make_shared<Queue>()), worker_count_(workers == 0 ? 1 : workers) {
+    for (std::size_t i = 0; i < worker_count_; ++i) {
+        std::thread([queue = queue_] { Queue::work(queue); }).detach();
+    }
+}
+
+TaskRuntime::~TaskRuntime() {
+    {
+        std::lock_guard lock(queue_->mutex);
+        queue_->stopping = true;
+    }
+    queue_->wake.notify_all();
+}
+
+std::size_t TaskRuntime::default_worker_count(std::optional<std::string_view> override_value) {
+    if (override_value) {
+        std::size_t count = 0;
+        const auto* first = override_value->data();
+        const auto* last = first + override_value->size();
+        const auto [end, error] = std::from_chars(first, last, count);
+        if (error == std::errc{} && end == last && count > 0) {
+            return count;
+        }
+    }
+    const auto processors = std::thread::hardware_concurrency();
+    return processors == 0 ? 1 : processors;
+}
+
+void TaskRuntime::spawn(std::function<void()> task) {
+    {
+        std::lock_guard lock(queue_->mutex);
+        queue_->tasks.push_back(std::move(task));
+    }
+    queue_->wake.notify_one();
+}
+
+}  // namespace kvshell

@@ -1,0 +1,124 @@
+#include "shell/updater_settings.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+#include <fmt/format.h>
+
+namespace kvshell {
+namespace {
+
+constexpr const char* insecure_endpoint = "The configured updater endpoint must use a secure protocol like `https`.";
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlStringDeleter {
+    void operator()(char* text) const { curl_free(text); }
+};
+
+std::unexpected<std::string> invalid(std::string_view what) {
+    return fail(fmt::format("invalid updater configuration: {}", what));
+}
+
+// An endpoint is a URL template; it must already parse as an absolute URL, and
+// only https is accepted so that manifests cannot be tampered with in transit.
+Status check_endpoint(const std::string& endpoint) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url) {
+        return invalid("out of memory while reading an endpoint");
+    }
+    if (const auto parsed = curl_url_set(url.get(), CURLUPART_URL, endpoint.c_str(), CURLU_NON_SUPPORT_SCHEME);
+        parsed != CURLUE_OK) {
+        return invalid(fmt::format("endpoint '{}' is not a valid URL: {}", endpoint, curl_url_strerror(parsed)));
+    }
+    char* raw_scheme = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_SCHEME, &raw_scheme, 0) != CURLUE_OK) {
+        return invalid(fmt::format("endpoint '{}' has no scheme", endpoint));
+    }
+    const std::unique_ptr<char, CurlStringDeleter> scheme(raw_scheme);
+    if (std::string_view(scheme.get()) != "https") {
+        return fail(insecure_endpoint);
+    }
+    return {};
+}
+
+Result<std::vector<std::string>> read_string_list(const nlohmann::json& object, const char* key) {
+    std::vector<std::string> list;
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) {
+        return list;
+    }
+    if (!found->is_array()) {
+        return invalid(fmt::format("`{}` must be an array of strings", key));
+    }
+    for (const auto& item : *found) {
+        if (!item.is_string()) {
+            return invalid(fmt::format("`{}` must be an array of strings", key));
+        }
+        list.push_back(item.get<std::string>());
+    }
+    return list;
+}
+
+Status read_windows_settings(const nlohmann::json& entry, UpdaterSettings& settings) {
+    const auto windows = entry.find("windows");
+    if (windows == entry.end() || windows->is_null()) {
+        return {};
+    }
+    if (!windows->is_object()) {
+        return invalid("`windows` must be an object");
+    }
+    if (const auto mode = windows->find("installMode"); mode != windows->end() && !mode->is_null()) {
+        if (!mode->is_string()) {
+            return invalid("`windows.installMode` must be a string");
+        }
+        const auto text = mode->get<std::string>();
+        if (text != "basicUi" && text != "quiet" && text != "passive") {
+            return invalid(fmt::format("unknown `windows.installMode` '{}', expected basicUi, quiet or passive", text));
+        }
+        settings.install_mode = text;
+    }
+    auto args = read_string_list(*windows, "installerArgs");
+    if (!args) {
+        return fail(args.error());
+    }
+    settings.installer_args = std::move(*args);
+    return {};
+}
+
+}  // namespace
+
+Result<UpdaterSettings> read_updater_settings(const nlohmann::json& entry) {
+    if (!entry.is_object()) {
+        return invalid("expected an object");
+    }
+    UpdaterSettings settings;
+    auto endpoints = read_string_list(entry, "endpoints");
+    if (!endpoints) {
+        return fail(endpoints.error());
+    }
+    for (const auto& endpoint : *endpoints) {
+        if (auto checked = check_endpoint(endpoint); !checked) {
+            return fail(checked.error());
+        }
+    }
+    settings.endpoints = std::move(*endpoints);
+
+    const auto pubkey = entry.find("pubkey");
+    if (pubkey == entry.end() || pubkey->is_null()) {
+        return invalid("missing field `pubkey`");
+    }
+    if (!pubkey->is_string()) {
+        return invalid("`pubkey` must be a string");
+    }
+    settings.pubkey = pubkey->get<std::string>();
+
+    if (auto windows = read_windows_settings(entry, settings); !windows) {
+        return fail(windows.error());
+    }
+    return settings;
+}
+
+}  // namespace kvshell

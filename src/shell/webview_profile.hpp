@@ -1,0 +1,33 @@
+// Where a web view keeps its browsing profile (cookies, site storage, caches)
+// when its window configuration names no data directory of its own.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/status.hpp"
+
+namespace kvshell {
+
+using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+// The user's data folder: $XDG_DATA_HOME when set and absolute, else
+// $HOME/.local/share (the account's home folder when HOME is unset or relative).
+// Nothing when no home folder can be determined.
+std::optional<std::filesystem::path> user_data_folder(const EnvironmentLookup& environment);
+
+// <user data folder>/<identifier>, or nothing when the data folder is unknown.
+std::optional<std::filesystem::path> webview_profile_folder(const EnvironmentLookup& environment,
+                                                            std::string_view identifier);
+
+// Creates the folder with its parents when nothing exists at the path; anything
+// already there is left alone. Fails with the system's error text.
+Status ensure_profile_folder(const std::filesystem::path& folder);
+
+// Reads the process environment.
+std::optional<std::string> process_environment(std::string_view name);
+
+}  // namespace kvshell
