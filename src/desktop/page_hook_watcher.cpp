@@ -1,0 +1,30 @@
+#include "desktop/page_hook_watcher.hpp"
+
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "desktop/page_scripts.hpp"
+
+namespace korvessa {
+
+void run_watcher_cycle(kvshell::Window& window) {
+    // The probe's value never comes back; only its acceptance tells that the
+    // shell still takes requests for this window.
+    if (!window.eval(std::string(HOOK_PROBE_SCRIPT))) {
+        return;
+    }
+    (void)window.eval(std::string(HOOK_REINJECT_SCRIPT));
+}
+
+void page_hook_watcher(kvshell::Window window, WatcherPacing pacing) {
+    if (!pacing.sleep) {
+        pacing.sleep = [](std::chrono::milliseconds period) { std::this_thread::sleep_for(period); };
+    }
+    while (true) {
+        pacing.sleep(pacing.period);
+        run_watcher_cycle(window);
+    }
+}
+
+}  // namespace korvessa
