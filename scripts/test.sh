@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test (installing missing Debian packages first):
+#   1. the whole project with warnings as errors, then all tests (unit and end-to-end,
+#      which start their own X server, HTTPS site, D-Bus bus and tray host);
+#   2. the unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+jobs="$(nproc)"
+
+build="${BUILD_DIR:-$root/build-test}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVESSA_WERROR=ON
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+
+sanitized="${SANITIZE_BUILD_DIR:-$root/build-sanitize}"
+cmake -S "$root" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVESSA_WERROR=ON \
+  -DKORVESSA_SANITIZE=ON -DKORVESSA_UNIT_TESTS_ONLY=ON -DKORVESSA_TEST_PORT=47444
+cmake --build "$sanitized" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$sanitized" --output-on-failure -j "$jobs" -L unit --timeout 600
