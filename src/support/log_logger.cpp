@@ -97,9 +97,11 @@ bool is_continuation(unsigned char byte) noexcept {
 
 }  // namespace
 
-Logger::Logger(LoggerInputs inputs) : Logger(parse_filter_text(inputs.filter_text), std::move(inputs)) {}
+// The delegate takes `inputs` by reference: were it moved into a by-value
+// parameter, that move could happen before the filter text is read.
+Logger::Logger(LoggerInputs inputs) : Logger(parse_filter_text(inputs.filter_text), inputs) {}
 
-Logger::Logger(ParsedFilter parsed, LoggerInputs inputs)
+Logger::Logger(ParsedFilter parsed, LoggerInputs& inputs)
     : filter_(std::move(parsed.filter)),
       colour_(decide_colour(inputs.style, inputs.environment, inputs.stderr_is_terminal)),
       sink_(std::move(inputs.sink)) {

@@ -42,7 +42,7 @@ public:
                std::chrono::system_clock::time_point when) const;
 
 private:
-    Logger(ParsedFilter parsed, LoggerInputs inputs);
+    Logger(ParsedFilter parsed, LoggerInputs& inputs);
 
     Filter filter_;
     bool colour_ = false;
