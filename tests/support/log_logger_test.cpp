@@ -43,5 +43,20 @@ TEST(LoggerTest, FaultsAreWrittenAsWarningsWhenTheLoggerIsBuilt) {
     EXPECT_EQ(written.lines, std::vector<std::string>{"warning: invalid logging spec 'a=b=c', ignoring it\n"});
 }
 
+TEST(LogMacroTest, ARefusedRecordNeverFormatsItsArguments) {
+    // The installed logger outlives the test, and so must its sink.
+    static Written written;
+    (void)install_logger(written.inputs("info"));
+    ASSERT_EQ(max_level(), Level::info);
+    int evaluated = 0;
+    const auto argument = [&evaluated] { return ++evaluated; };
+    KV_DEBUG("refused {}", argument());
+    EXPECT_EQ(evaluated, 0);
+    KV_INFO("admitted {}", argument());
+    EXPECT_EQ(evaluated, 1);
+    ASSERT_FALSE(written.lines.empty());
+    EXPECT_TRUE(written.lines.back().ends_with("] admitted 1\n"));
+}
+
 }  // namespace
 }  // namespace korvessa::log
