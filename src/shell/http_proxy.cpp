@@ -41,14 +41,6 @@ std::optional<std::string> scheme_proxy(std::string_view scheme, const Environme
 
 }  // namespace
 
-std::optional<std::string> process_environment(std::string_view name) {
-    const std::string key(name);
-    if (const char* value = std::getenv(key.c_str())) {
-        return std::string(value);
-    }
-    return std::nullopt;
-}
-
 ProxyChoice choose_proxy(std::string_view scheme, const EnvironmentLookup& environment) {
     const auto lowered = lower_case(scheme);
     auto proxy = scheme_proxy(lowered, environment);

@@ -6,13 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "shell/environment.hpp"
+
 namespace kvshell {
-
-// Reads one environment variable; nothing when it is unset.
-using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
-
-// The real process environment.
-std::optional<std::string> process_environment(std::string_view name);
 
 struct ProxyChoice {
     std::string proxy;     // proxy URL, empty for a direct connection

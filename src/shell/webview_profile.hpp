@@ -8,11 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "shell/environment.hpp"
 #include "shell/status.hpp"
 
 namespace kvshell {
-
-using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
 // The user's data folder: $XDG_DATA_HOME when set and absolute, else
 // $HOME/.local/share (the account's home folder when HOME is unset or relative).
@@ -26,8 +25,5 @@ std::optional<std::filesystem::path> webview_profile_folder(const EnvironmentLoo
 // Creates the folder with its parents when nothing exists at the path; anything
 // already there is left alone. Fails with the system's error text.
 Status ensure_profile_folder(const std::filesystem::path& folder);
-
-// Reads the process environment.
-std::optional<std::string> process_environment(std::string_view name);
 
 }  // namespace kvshell
