@@ -6,7 +6,9 @@
 
 namespace kvshell::gtk {
 
-std::shared_ptr<EventLoop> EventLoop::create_on_this_thread() { return std::shared_ptr<EventLoop>(new EventLoop()); }
+std::shared_ptr<EventLoop> EventLoop::create_on_this_thread() {
+    return std::shared_ptr<EventLoop>(new EventLoop());
+}
 
 bool EventLoop::ended() const {
     std::lock_guard lock(mutex_);
@@ -59,6 +61,8 @@ void EventLoop::run() {
     }
 }
 
-void EventLoop::quit() { gtk_main_quit(); }
+void EventLoop::quit() {
+    gtk_main_quit();
+}
 
 }  // namespace kvshell::gtk

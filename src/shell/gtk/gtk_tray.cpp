@@ -8,24 +8,11 @@
 #include <variant>
 #include <vector>
 
+#include "shell/gtk/pixbuf.hpp"
+
 namespace kvshell::gtk {
 
 namespace {
-
-// GdkPixbuf from straight-alpha RGBA rows; nothing when the pixels cannot form
-// an image of the stated size.
-GdkPixbuf* pixbuf_from(const korvessa::Image& image) {
-    const auto expected_size = static_cast<std::size_t>(image.width) * image.height * 4;
-    if (image.width == 0 || image.height == 0 || image.rgba.size() != expected_size) {
-        return nullptr;
-    }
-    GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-    GdkPixbuf* pixbuf =
-        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                  static_cast<int>(image.height), static_cast<int>(image.width) * 4);
-    g_bytes_unref(bytes);
-    return pixbuf;
-}
 
 std::optional<MouseButton> mouse_button(guint number) {
     switch (number) {
@@ -90,9 +77,8 @@ private:
         if (!image) {
             return;
         }
-        if (GdkPixbuf* pixbuf = pixbuf_from(*image)) {
-            gtk_status_icon_set_from_pixbuf(icon_, pixbuf);
-            g_object_unref(pixbuf);
+        if (auto pixbuf = pixbuf_from(*image)) {
+            gtk_status_icon_set_from_pixbuf(icon_, pixbuf.get());
         }
     }
 

@@ -26,7 +26,8 @@ Status start_new_instance(const std::vector<std::string>& args) {
     }
     argv.push_back(nullptr);
     pid_t child = 0;
-    if (const int error = posix_spawn(&child, argv_text.front().c_str(), nullptr, nullptr, argv.data(), environ);
+    if (const int error =
+            posix_spawn(&child, argv_text.front().c_str(), nullptr, nullptr, argv.data(), environ);
         error != 0) {
         return fail(std::strerror(error));
     }

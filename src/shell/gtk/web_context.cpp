@@ -68,7 +68,8 @@ Result<GObjectPtr<WebKitWebContext>> make_web_context(const WebContextSettings& 
     auto manager = make_data_manager(settings);
     GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(manager.get()));
     if (!settings.extra_trusted_certificates_pem.empty() && !settings.trusted_host.empty()) {
-        allow_extra_certificates(context.get(), settings.extra_trusted_certificates_pem, settings.trusted_host);
+        allow_extra_certificates(context.get(), settings.extra_trusted_certificates_pem,
+                                 settings.trusted_host);
     }
     return context;
 }

@@ -1,0 +1,77 @@
+// The running shell on GTK: windows, tray icons, notifications, tasks and the
+// way out of the event loop.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "context/app_context.hpp"
+#include "shell/gtk/event_loop.hpp"
+#include "shell/gtk/gtk_notifications.hpp"
+#include "shell/gtk/gtk_tray.hpp"
+#include "shell/gtk/webview_window.hpp"
+#include "shell/shell_handle.hpp"
+#include "shell/task_runtime.hpp"
+
+namespace kvshell::gtk {
+
+struct ShellParts {
+    korvessa::AppContext context;
+    // The shell's facilities and then the plug-ins, in the order they were set up.
+    std::vector<std::string> facilities;
+    std::optional<UpdaterSettings> updater;
+    std::vector<std::string> args;
+    std::vector<WindowEventHandler> window_event_handlers;
+    std::size_t worker_threads = 1;
+};
+
+class GtkShell final : public ShellBackend, public std::enable_shared_from_this<GtkShell> {
+public:
+    // On the thread that then runs the loop.
+    static std::shared_ptr<GtkShell> create(ShellParts parts, std::shared_ptr<EventLoop> loop);
+
+    ShellHandle handle() { return ShellHandle(shared_from_this()); }
+    const korvessa::AppContext& context() const { return parts_.context; }
+    const std::shared_ptr<EventLoop>& loop() const { return loop_; }
+
+    // Creates every window of the configuration marked for creation.
+    Status create_configured_windows();
+    // Every event of every window goes through the handlers, in order.
+    void deliver_window_event(Window& window, const WindowEvent& event);
+    void forget_window(const std::string& label);
+
+    // Whether an exit request asked for a new instance.
+    bool restart_requested() const;
+
+    std::optional<Window> webview_window(std::string_view webview_label) override;
+    Result<TrayIcon> create_tray_icon(TrayIconSpec spec) override;
+    Status show_notification(std::string title, std::string body) override;
+    void exit(int code) override;
+    void restart() override;
+    void cleanup_before_exit() override;
+    void spawn(Task task) override;
+    const korvessa::PackageInfo& package_info() const override { return parts_.context.package; }
+    const korvessa::EmbeddedConfig& config() const override { return parts_.context.config; }
+    std::optional<UpdaterSettings> updater_settings() const override { return parts_.updater; }
+    const std::vector<std::string>& args() const override { return parts_.args; }
+
+private:
+    GtkShell(ShellParts parts, std::shared_ptr<EventLoop> loop);
+    Status request_exit(bool restart);
+    Result<std::shared_ptr<WebviewWindow>> create_window(const korvessa::WindowConfig& config);
+
+    ShellParts parts_;
+    std::shared_ptr<EventLoop> loop_;
+    TaskRuntime tasks_;
+    Notifier notifier_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<WebviewWindow>, std::less<>> windows_;
+    std::vector<std::unique_ptr<GtkTray>> trays_;  // loop thread only
+    bool restart_requested_ = false;
+};
+
+}  // namespace kvshell::gtk
