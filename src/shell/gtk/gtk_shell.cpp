@@ -124,6 +124,7 @@ void GtkShell::exit(int /*code*/) {
     // Every orderly exit ends with 0, whatever the request carried.
     if (auto queued = request_exit(false); !queued) {
         KV_LOG_TARGET(korvessa::log::Level::error, shell_target, "failed to exit: {}", queued.error());
+        cleanup_before_exit();
         std::exit(orderly_exit_code);
     }
 }
@@ -131,6 +132,7 @@ void GtkShell::exit(int /*code*/) {
 void GtkShell::restart() {
     if (auto queued = request_exit(true); !queued) {
         KV_LOG_TARGET(korvessa::log::Level::error, shell_target, "failed to restart app: {}", queued.error());
+        cleanup_before_exit();
         std::exit(orderly_exit_code);
     }
 }
