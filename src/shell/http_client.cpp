@@ -31,9 +31,8 @@ bool curl_ready() {
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 std::string_view trim(std::string_view text) {
@@ -49,7 +48,15 @@ HttpError error_for_url(HttpErrorKind kind, std::string_view text, std::string_v
     return {kind, fmt::format("{} for url ({})", text, url)};
 }
 
-HttpError builder_error() { return {HttpErrorKind::builder, "builder error"}; }
+HttpError builder_error() {
+    return {HttpErrorKind::builder, "builder error"};
+}
+
+// The hashed certificate folder of the system store, as libcurl was built to use.
+const char* system_certificate_folder() {
+    const auto* version = curl_version_info(CURLVERSION_NOW);
+    return version != nullptr && version->capath != nullptr ? version->capath : "/etc/ssl/certs";
+}
 
 // What one transfer collects while libcurl runs it.
 class Transfer {
@@ -204,8 +211,8 @@ HttpError transfer_error(CURLcode code, const Transfer& transfer, const std::str
 }  // namespace
 
 std::optional<std::string> find_header(const HttpHeaders& headers, std::string_view name) {
-    const auto found =
-        std::ranges::find_if(headers, [name](const auto& header) { return equal_ignoring_case(header.first, name); });
+    const auto found = std::ranges::find_if(
+        headers, [name](const auto& header) { return equal_ignoring_case(header.first, name); });
     if (found == headers.end()) {
         return std::nullopt;
     }
@@ -241,8 +248,8 @@ HttpResult<HttpResponseHead> HttpClient::get_streaming(const std::string& url, c
     }
     Transfer transfer(easy.get(), on_head, on_chunk);
     const auto proxy = choose_proxy(parsed->scheme, options_.environment);
-    curl_blob trusted{const_cast<char*>(options_.trusted_certificates_pem.data()),
-                      options_.trusted_certificates_pem.size(), CURL_BLOB_COPY};
+    const auto& extra_pem = options_.extra_trusted_certificates_pem;
+    curl_blob trusted{const_cast<char*>(extra_pem.data()), extra_pem.size(), CURL_BLOB_COPY};
 
     CURL* handle = easy.get();
     bool configured = curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK &&
@@ -263,10 +270,11 @@ HttpResult<HttpResponseHead> HttpClient::get_streaming(const std::string& url, c
                       curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
                       curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
                       curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
-    if (configured && !options_.trusted_certificates_pem.empty()) {
-        // The given certificates replace the system store rather than add to it.
+    if (configured && !extra_pem.empty()) {
+        // A blob takes the place of the system bundle file, but the system's
+        // certificate folder is still consulted, so the store stays trusted.
         configured = curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &trusted) == CURLE_OK &&
-                     curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+                     curl_easy_setopt(handle, CURLOPT_CAPATH, system_certificate_folder()) == CURLE_OK;
     }
     if (!configured) {
         return std::unexpected(builder_error());

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "context/build_settings.hpp"
 #include "shell/http_proxy.hpp"
 
 namespace kvshell {
@@ -53,8 +54,8 @@ HttpResult<nlohmann::json> decode_json_body(const HttpResponse& response);
 
 struct HttpClientOptions {
     std::string user_agent{updater_user_agent};
-    // PEM certificates to trust instead of the system store; empty: the system store.
-    std::string trusted_certificates_pem;
+    // PEM certificates trusted besides the system store; only test builds have any.
+    std::string extra_trusted_certificates_pem{korvessa::build_settings().extra_trusted_certificates_pem};
     EnvironmentLookup environment = process_environment;
 };
 
@@ -71,7 +72,8 @@ public:
     // Sends GET with exactly these headers besides User-Agent and Host; the
     // Accept given replaces any default, and no compressed encoding is asked for.
     HttpResult<HttpResponseHead> get_streaming(const std::string& url, const HttpHeaders& headers,
-                                               const HeadHandler& on_head, const ChunkHandler& on_chunk) const;
+                                               const HeadHandler& on_head,
+                                               const ChunkHandler& on_chunk) const;
 
     // As above, reading the whole body of every answer.
     HttpResult<HttpResponse> get(const std::string& url, const HttpHeaders& headers) const;

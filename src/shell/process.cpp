@@ -1,7 +1,7 @@
 #include "shell/process.hpp"
 
+#include <array>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace kvshell {
@@ -17,7 +17,12 @@ Result<std::filesystem::path> current_executable() {
 
 std::vector<std::string> process_arguments() {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    const std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Read in blocks: g++ 12 at -O2 warns of a null dereference inside istreambuf_iterator.
+    std::string raw;
+    std::array<char, 4096> block{};
+    while (in.read(block.data(), block.size()) || in.gcount() > 0) {
+        raw.append(block.data(), static_cast<std::size_t>(in.gcount()));
+    }
     std::vector<std::string> args;
     std::string current;
     for (char c : raw) {

@@ -9,7 +9,8 @@
 namespace kvshell {
 namespace {
 
-constexpr const char* insecure_endpoint = "The configured updater endpoint must use a secure protocol like `https`.";
+constexpr const char* insecure_endpoint =
+    "The configured updater endpoint must use a secure protocol like `https`.";
 
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
@@ -29,9 +30,11 @@ Status check_endpoint(const std::string& endpoint) {
     if (!url) {
         return invalid("out of memory while reading an endpoint");
     }
-    if (const auto parsed = curl_url_set(url.get(), CURLUPART_URL, endpoint.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (const auto parsed =
+            curl_url_set(url.get(), CURLUPART_URL, endpoint.c_str(), CURLU_NON_SUPPORT_SCHEME);
         parsed != CURLUE_OK) {
-        return invalid(fmt::format("endpoint '{}' is not a valid URL: {}", endpoint, curl_url_strerror(parsed)));
+        return invalid(
+            fmt::format("endpoint '{}' is not a valid URL: {}", endpoint, curl_url_strerror(parsed)));
     }
     char* raw_scheme = nullptr;
     if (curl_url_get(url.get(), CURLUPART_SCHEME, &raw_scheme, 0) != CURLUE_OK) {
@@ -70,17 +73,20 @@ Status read_windows_settings(const nlohmann::json& entry, UpdaterSettings& setti
     if (!windows->is_object()) {
         return invalid("`windows` must be an object");
     }
-    if (const auto mode = windows->find("installMode"); mode != windows->end() && !mode->is_null()) {
+    const nlohmann::json& section = *windows;
+    if (const auto* mode = section.contains("installMode") ? &section["installMode"] : nullptr;
+        mode != nullptr && !mode->is_null()) {
         if (!mode->is_string()) {
             return invalid("`windows.installMode` must be a string");
         }
         const auto text = mode->get<std::string>();
         if (text != "basicUi" && text != "quiet" && text != "passive") {
-            return invalid(fmt::format("unknown `windows.installMode` '{}', expected basicUi, quiet or passive", text));
+            return invalid(
+                fmt::format("unknown `windows.installMode` '{}', expected basicUi, quiet or passive", text));
         }
         settings.install_mode = text;
     }
-    auto args = read_string_list(*windows, "installerArgs");
+    auto args = read_string_list(section, "installerArgs");
     if (!args) {
         return fail(args.error());
     }

@@ -1,8 +1,12 @@
 #include "shell/url_parser.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
+#include <optional>
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 namespace kvshell {
 namespace {
@@ -13,20 +17,128 @@ struct UrlHandleDeleter {
 struct CurlStringDeleter {
     void operator()(char* text) const { curl_free(text); }
 };
+using UrlHandle = std::unique_ptr<CURLU, UrlHandleDeleter>;
 
-Result<std::string> url_part(CURLU* url, CURLUPart part) {
+// A part the URL may lack comes back empty; any other failure is the parser's message.
+Result<std::optional<std::string>> url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
     char* raw = nullptr;
-    if (const auto code = curl_url_get(url, part, &raw, 0); code != CURLUE_OK) {
+    const auto code = curl_url_get(url, part, &raw, flags);
+    if (code == CURLUE_NO_USER || code == CURLUE_NO_PASSWORD || code == CURLUE_NO_PORT ||
+        code == CURLUE_NO_QUERY || code == CURLUE_NO_FRAGMENT) {
+        return std::nullopt;
+    }
+    if (code != CURLUE_OK) {
         return fail(curl_url_strerror(code));
     }
     const std::unique_ptr<char, CurlStringDeleter> owned(raw);
-    return std::string(raw);
+    return std::optional<std::string>(raw);
+}
+
+std::string lower_case(std::string text) {
+    std::ranges::transform(text, text.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The byte sets a browser escapes in each part; controls, blanks and non-ASCII
+// bytes always. Existing escapes stay as they are.
+constexpr std::string_view query_escapes = "\"#<>'";
+constexpr std::string_view path_escapes = "\"#<>?`{}";
+constexpr std::string_view fragment_escapes = "\"<>`";
+
+std::string percent_encode(std::string_view text, std::string_view escaped) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || escaped.find(c) != std::string_view::npos) {
+            out += fmt::format("%{:02X}", byte);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool is_default_port(std::string_view scheme, std::string_view port) {
+    return ((scheme == "http" || scheme == "ws") && port == "80") ||
+           ((scheme == "https" || scheme == "wss") && port == "443") || (scheme == "ftp" && port == "21");
+}
+
+// Non-ASCII host names are written in their ASCII (punycode) form when the
+// library can, as a browser would send them.
+Result<std::optional<std::string>> host_part(CURLU* url) {
+    if (auto host = url_part(url, CURLUPART_HOST, CURLU_PUNYCODE); host) {
+        return host;
+    }
+    return url_part(url, CURLUPART_HOST);
+}
+
+struct Parts {
+    std::string scheme;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    std::string host;
+    std::optional<std::string> port;
+    std::string path;
+    std::optional<std::string> query;
+    std::optional<std::string> fragment;
+};
+
+Result<Parts> read_parts(CURLU* url) {
+    Parts parts;
+    const std::pair<CURLUPart, std::optional<std::string>*> optional_parts[] = {
+        {CURLUPART_USER, &parts.user},   {CURLUPART_PASSWORD, &parts.password}, {CURLUPART_PORT, &parts.port},
+        {CURLUPART_QUERY, &parts.query}, {CURLUPART_FRAGMENT, &parts.fragment},
+    };
+    for (const auto& [part, target] : optional_parts) {
+        auto value = url_part(url, part);
+        if (!value) {
+            return std::unexpected(value.error());
+        }
+        *target = std::move(*value);
+    }
+    auto scheme = url_part(url, CURLUPART_SCHEME);
+    auto host = host_part(url);
+    auto path = url_part(url, CURLUPART_PATH);
+    for (const auto* required : {&scheme, &host, &path}) {
+        if (!*required) {
+            return std::unexpected(required->error());
+        }
+    }
+    parts.scheme = lower_case(scheme->value_or(""));
+    parts.host = lower_case(host->value_or(""));
+    parts.path = path->value_or("/");
+    return parts;
+}
+
+std::string write_back(const Parts& parts) {
+    std::string text = parts.scheme + "://";
+    if (parts.user || parts.password) {
+        text += parts.user.value_or("");
+        if (parts.password) {
+            text += ":" + *parts.password;
+        }
+        text += "@";
+    }
+    text += parts.host;
+    if (parts.port && !is_default_port(parts.scheme, *parts.port)) {
+        text += ":" + *parts.port;
+    }
+    text += percent_encode(parts.path.empty() ? "/" : parts.path, path_escapes);
+    if (parts.query) {
+        text += "?" + percent_encode(*parts.query, query_escapes);
+    }
+    if (parts.fragment) {
+        text += "#" + percent_encode(*parts.fragment, fragment_escapes);
+    }
+    return text;
 }
 
 }  // namespace
 
 Result<ParsedUrl> parse_url(std::string_view text) {
-    const std::unique_ptr<CURLU, UrlHandleDeleter> url(curl_url());
+    const UrlHandle url(curl_url());
     if (!url) {
         return fail("out of memory");
     }
@@ -35,19 +147,18 @@ Result<ParsedUrl> parse_url(std::string_view text) {
     if (terminated.find('\0') != std::string::npos) {
         return fail(curl_url_strerror(CURLUE_MALFORMED_INPUT));
     }
-    if (const auto code = curl_url_set(url.get(), CURLUPART_URL, terminated.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    // Blanks are accepted here and escaped when the URL is written back.
+    if (const auto code = curl_url_set(url.get(), CURLUPART_URL, terminated.c_str(),
+                                       CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
         code != CURLUE_OK) {
         return fail(curl_url_strerror(code));
     }
-    auto written = url_part(url.get(), CURLUPART_URL);
-    if (!written) {
-        return std::unexpected(written.error());
+    auto parts = read_parts(url.get());
+    if (!parts) {
+        return std::unexpected(parts.error());
     }
-    auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-    if (!scheme) {
-        return std::unexpected(scheme.error());
-    }
-    return ParsedUrl{std::move(*written), std::move(*scheme)};
+    auto written = write_back(*parts);
+    return ParsedUrl{std::move(written), std::move(parts->scheme), std::move(parts->host)};
 }
 
 }  // namespace kvshell

@@ -9,8 +9,12 @@
 namespace kvshell {
 
 struct ParsedUrl {
-    std::string text;    // the URL as the parser writes it back
+    // The URL written back in normal form: scheme and host in lower case, no
+    // default port, dot segments resolved, and the characters a browser would
+    // escape percent-encoded (in the path also "{" and "}", in the query not).
+    std::string text;
     std::string scheme;  // lower case
+    std::string host;    // lower case; an IPv6 address in brackets
 };
 
 // Parses an absolute URL of any scheme; the error is the parser's message.

@@ -1,10 +1,61 @@
 #include "updates/update_check.hpp"
 
-namespace korvessa {
+#include <chrono>
+#include <thread>
 
-// Placeholder until the updater lands.
-UpdateCheckOutcome run_update_check(kvshell::ShellHandle /*shell*/) { return {false}; }
-void startup_update_check(kvshell::ShellHandle /*shell*/) {}
-void tray_check_update_task(kvshell::ShellHandle /*shell*/) {}
+#include <fmt/format.h>
+
+#include "desktop/constants.hpp"
+#include "desktop/desktop_notification.hpp"
+#include "shell/updater.hpp"
+#include "support/log.hpp"
+#include "updates/check_update_manifest.hpp"
+
+namespace korvessa {
+namespace {
+
+constexpr auto startup_delay = std::chrono::seconds(5);
+
+void announce_update(const kvshell::ShellHandle& shell, const std::string& version) {
+    KV_INFO("发现新版本: v{}", version);
+    // The notification is best effort: a failure to show it is not worth a record.
+    (void)post_desktop_notification(shell, fmt::format("{} - 有新版本", app_title),
+                                    fmt::format("发现新版本 v{}，点击下载安装", version));
+}
+
+}  // namespace
+
+UpdateCheckOutcome run_update_check(kvshell::ShellHandle shell) {
+    auto updater = kvshell::get_updater(shell);
+    if (!updater) {
+        return {std::move(updater.error())};
+    }
+    auto check = check_update_manifest(*updater);
+    if (!check) {
+        KV_ERROR("检查更新失败: {}", check.error());
+        return {std::move(check.error())};
+    }
+    if (!*check) {
+        KV_INFO("已是最新版本");
+        return {false};
+    }
+    announce_update(shell, (*check)->version.to_string());
+    return {true};
+}
+
+void startup_update_check(kvshell::ShellHandle shell) {
+    // A plain sleep on purpose: the task holds its worker for the whole delay.
+    std::this_thread::sleep_for(startup_delay);
+    KV_INFO("启动 5 秒后自动检查更新...");
+    const auto outcome = run_update_check(shell);
+    if (const auto* error = std::get_if<std::string>(&outcome.value)) {
+        KV_WARN("自动检查更新失败: {}", *error);
+    }
+}
+
+void tray_check_update_task(kvshell::ShellHandle shell) {
+    // The outcome has been logged by the check itself.
+    (void)run_update_check(std::move(shell));
+}
 
 }  // namespace korvessa

@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, FindMainWindow,
                                            LookupCase{"second_webview", "main", {"main", "inspector"}, false},
                                            LookupCase{"hosted_elsewhere", "host", {"main"}, false},
                                            LookupCase{"no_main_webview", "settings", {"settings"}, false}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param_info) { return param_info.param.name; });
 
 TEST(FindMainWindowWithoutWindows, FindsNothing) {
     auto shell = RecordingShell::create();

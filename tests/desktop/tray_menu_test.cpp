@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         MenuClickCase{.name = "trailing_blank", .id = "about "},
         MenuClickCase{.name = "prefix", .id = "check"}, MenuClickCase{.name = "longer", .id = "quit_app"},
         MenuClickCase{.name = "empty", .id = ""}, MenuClickCase{.name = "other_menu", .id = "reload"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 class TrayMenuWithoutWindow : public ::testing::Test {
 protected:
