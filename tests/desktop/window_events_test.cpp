@@ -30,7 +30,7 @@ protected:
 
 TEST_F(WindowEvents, EveryCloseRequestHidesRecordsAndNotifies) {
     testing::StderrCapture capture;
-    for (int i = 1; i <= 3; ++i) {
+    for (std::size_t i = 1; i <= 3; ++i) {
         SCOPED_TRACE(i);
         const auto event = close_request();
         handle_window_event(window_, event);
