@@ -20,9 +20,10 @@ struct CurlStringDeleter {
 using UrlHandle = std::unique_ptr<CURLU, UrlHandleDeleter>;
 
 // A part the URL may lack comes back empty; any other failure is the parser's message.
-Result<std::optional<std::string>> url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+Result<std::optional<std::string>> url_part(CURLU* url, CURLUPart part) {
     char* raw = nullptr;
-    const auto code = curl_url_get(url, part, &raw, flags);
+    const auto code = curl_url_get(url, part, &raw, 0);
+    const std::unique_ptr<char, CurlStringDeleter> owned(raw);
     if (code == CURLUE_NO_USER || code == CURLUE_NO_PASSWORD || code == CURLUE_NO_PORT ||
         code == CURLUE_NO_QUERY || code == CURLUE_NO_FRAGMENT) {
         return std::nullopt;
@@ -30,7 +31,6 @@ Result<std::optional<std::string>> url_part(CURLU* url, CURLUPart part, unsigned
     if (code != CURLUE_OK) {
         return fail(curl_url_strerror(code));
     }
-    const std::unique_ptr<char, CurlStringDeleter> owned(raw);
     return std::optional<std::string>(raw);
 }
 
@@ -65,15 +65,6 @@ bool is_default_port(std::string_view scheme, std::string_view port) {
            ((scheme == "https" || scheme == "wss") && port == "443") || (scheme == "ftp" && port == "21");
 }
 
-// Non-ASCII host names are written in their ASCII (punycode) form when the
-// library can, as a browser would send them.
-Result<std::optional<std::string>> host_part(CURLU* url) {
-    if (auto host = url_part(url, CURLUPART_HOST, CURLU_PUNYCODE); host) {
-        return host;
-    }
-    return url_part(url, CURLUPART_HOST);
-}
-
 struct Parts {
     std::string scheme;
     std::optional<std::string> user;
@@ -99,7 +90,7 @@ Result<Parts> read_parts(CURLU* url) {
         *target = std::move(*value);
     }
     auto scheme = url_part(url, CURLUPART_SCHEME);
-    auto host = host_part(url);
+    auto host = url_part(url, CURLUPART_HOST);
     auto path = url_part(url, CURLUPART_PATH);
     for (const auto* required : {&scheme, &host, &path}) {
         if (!*required) {

@@ -14,7 +14,7 @@ struct ParsedUrl {
     // escape percent-encoded (in the path also "{" and "}", in the query not).
     std::string text;
     std::string scheme;  // lower case
-    std::string host;    // lower case; an IPv6 address in brackets
+    std::string host;    // ASCII letters in lower case; an IPv6 address in brackets
 };
 
 // Parses an absolute URL of any scheme; the error is the parser's message.

@@ -1,0 +1,111 @@
+#include "updates/check_update_manifest.hpp"
+
+#include <variant>
+
+#include "shell/http_client.hpp"
+#include "support/log.hpp"
+
+#define KV_UPDATER_LOG(level, ...) \
+    KV_LOG_TARGET(::korvessa::log::Level::level, kvshell::updater_log_target, __VA_ARGS__)
+
+namespace korvessa {
+namespace {
+
+constexpr long no_content = 204;
+
+// What one endpoint gave: an accepted manifest, a reason to go on with the
+// next one (remembered or not), or an answer that ends the whole check.
+struct Accepted {
+    UpdateManifest manifest;
+    nlohmann::json raw;
+};
+struct TryNext {
+    std::optional<std::string> remembered;
+};
+struct Finished {
+    UpdateManifestCheck result;
+};
+using EndpointOutcome = std::variant<Accepted, TryNext, Finished>;
+
+bool successful(long status) {
+    return status >= 200 && status <= 299;
+}
+
+kvshell::HttpHeaders manifest_request_headers(const kvshell::Updater& updater) {
+    auto headers = updater.headers;
+    if (!kvshell::find_header(headers, "Accept")) {
+        headers.emplace_back("Accept", "application/json");
+    }
+    return headers;
+}
+
+EndpointOutcome ask_endpoint(const kvshell::Updater& updater, const std::string& endpoint) {
+    auto url = kvshell::updater_request_url(endpoint, updater.endpoint_values());
+    if (!url) {
+        return Finished{kvshell::fail(url.error())};
+    }
+    KV_UPDATER_LOG(debug, "checking for updates {}", *url);
+    auto client = kvshell::HttpClient::create();
+    if (!client) {
+        return Finished{kvshell::fail(client.error().message)};
+    }
+    std::string body;
+    // Only an answer that may hold a manifest has its body read.
+    const auto wants_body = [](const kvshell::HttpResponseHead& head) {
+        return successful(head.status) && head.status != no_content;
+    };
+    auto head = client->get_streaming(*url, manifest_request_headers(updater), wants_body,
+                                      [&body](std::string_view chunk) { body.append(chunk); });
+    if (!head && head.error().kind == kvshell::HttpErrorKind::body) {
+        // The endpoint answered but its body could not be read: that ends the check.
+        return Finished{kvshell::fail(head.error().message)};
+    }
+    if (!head) {
+        KV_UPDATER_LOG(error, "failed to check for updates: {}", head.error().message);
+        return TryNext{head.error().message};
+    }
+    if (!successful(head->status)) {
+        KV_UPDATER_LOG(error, "update endpoint did not respond with a successful status code");
+        return TryNext{};
+    }
+    if (head->status == no_content) {
+        KV_UPDATER_LOG(debug, "update endpoint returned 204 No Content");
+        return Finished{std::nullopt};
+    }
+    auto value = kvshell::decode_json_body({std::move(*head), std::move(body)});
+    if (!value) {
+        return Finished{kvshell::fail(value.error().message)};
+    }
+    KV_UPDATER_LOG(debug, "update response: {}", value->dump());
+    auto manifest = read_update_manifest(*value);
+    if (!manifest) {
+        KV_UPDATER_LOG(error, "failed to deserialize update response: {}", manifest.error());
+        return TryNext{manifest.error()};
+    }
+    KV_UPDATER_LOG(debug, "parsed release response {}", describe(*manifest));
+    return Accepted{std::move(*manifest), std::move(*value)};
+}
+
+}  // namespace
+
+UpdateManifestCheck check_update_manifest(const kvshell::Updater& updater) {
+    std::optional<std::string> remembered;
+    for (const auto& endpoint : updater.endpoints) {
+        auto outcome = ask_endpoint(updater, endpoint);
+        if (auto* finished = std::get_if<Finished>(&outcome)) {
+            return std::move(finished->result);
+        }
+        if (auto* accepted = std::get_if<Accepted>(&outcome)) {
+            return choose_update(updater, std::move(accepted->manifest), std::move(accepted->raw));
+        }
+        if (auto& next = std::get<TryNext>(outcome); next.remembered) {
+            remembered = std::move(next.remembered);
+        }
+    }
+    if (remembered) {
+        return kvshell::fail(std::move(*remembered));
+    }
+    return kvshell::fail("Could not fetch a valid release JSON from the remote");
+}
+
+}  // namespace korvessa

@@ -1,0 +1,13 @@
+// Asks the update endpoints, in order, for the update manifest.
+#pragma once
+
+#include "shell/updater.hpp"
+#include "updates/available_update.hpp"
+
+namespace korvessa {
+
+// One fresh HTTP client per endpoint; the first accepted manifest decides, a
+// 204 answer means no update at once. Blocks the calling worker until known.
+UpdateManifestCheck check_update_manifest(const kvshell::Updater& updater);
+
+}  // namespace korvessa

@@ -1,0 +1,215 @@
+#include "shell/http_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "harness/test_site.hpp"
+
+namespace kvshell {
+namespace {
+
+using korvessa::testing::TestSite;
+
+// httplib files the peer's addresses among the request headers; they were never sent.
+bool sent_by_client(const std::string& name) {
+    return name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT";
+}
+
+EnvironmentLookup environment_of(std::map<std::string, std::string> variables) {
+    return [variables = std::move(variables)](std::string_view name) -> std::optional<std::string> {
+        if (const auto found = variables.find(std::string(name)); found != variables.end()) {
+            return found->second;
+        }
+        return std::nullopt;
+    };
+}
+
+HttpClient client(std::map<std::string, std::string> environment = {}) {
+    HttpClientOptions options;
+    options.environment = environment_of(std::move(environment));
+    auto created = HttpClient::create(std::move(options));
+    EXPECT_TRUE(created.has_value());
+    return std::move(created).value();
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        site.serve("/manifest.json", R"({"version":"4.2.0"})", "application/json");
+        site.server().Get("/old", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/manifest.json");
+        });
+        site.server().Get("/loop", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/loop");
+        });
+        site.start();
+    }
+
+    std::string url(const std::string& path) const { return site.origin() + path; }
+
+    TestSite site{KORVESSA_TEST_HOST, 0};
+};
+
+TEST_F(HttpClientTest, SendsOnlyHostUserAgentAndTheGivenAccept) {
+    const auto response = client().get(url("/manifest.json"), {{"Accept", "application/json"}});
+    ASSERT_TRUE(response.has_value()) << response.error().message;
+    EXPECT_EQ(response->head.status, 200);
+    EXPECT_EQ(response->body, R"({"version":"4.2.0"})");
+
+    const auto requests = site.requests();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].method, "GET");
+    std::map<std::string, std::string> sent;
+    for (const auto& [name, value] : requests[0].headers) {
+        if (sent_by_client(name)) {
+            sent.emplace(name, value);
+        }
+    }
+    EXPECT_EQ(sent, (std::map<std::string, std::string>{{"Accept", "application/json"},
+                                                        {"Host", site.origin().substr(8)},
+                                                        {"User-Agent", std::string(updater_user_agent)}}));
+}
+
+TEST_F(HttpClientTest, SendsNoAcceptOfItsOwn) {
+    ASSERT_TRUE(client().get(url("/manifest.json"), {}).has_value());
+    const auto requests = site.requests();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_FALSE(requests[0].headers.contains("Accept"));
+    EXPECT_FALSE(requests[0].headers.contains("Accept-Encoding"));
+}
+
+TEST_F(HttpClientTest, FollowsRedirects) {
+    const auto response = client().get(url("/old"), {});
+    ASSERT_TRUE(response.has_value()) << response.error().message;
+    EXPECT_EQ(response->head.status, 200);
+    EXPECT_EQ(response->head.url, url("/manifest.json"));
+    EXPECT_EQ(response->body, R"({"version":"4.2.0"})");
+}
+
+TEST_F(HttpClientTest, EndlessRedirectsFailWithTheirText) {
+    const auto response = client().get(url("/loop"), {});
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, HttpErrorKind::redirect);
+    EXPECT_EQ(response.error().message, "error following redirect for url (" + url("/loop") + ")");
+}
+
+TEST_F(HttpClientTest, StreamsTheBodyAfterTheHead) {
+    std::vector<std::string> events;
+    const auto head = client().get_streaming(
+        url("/manifest.json"), {},
+        [&events](const HttpResponseHead& received) {
+            events.push_back("head " + std::to_string(received.status));
+            return true;
+        },
+        [&events](std::string_view chunk) { events.push_back(std::string(chunk)); });
+    ASSERT_TRUE(head.has_value()) << head.error().message;
+    EXPECT_EQ(events, (std::vector<std::string>{"head 200", R"({"version":"4.2.0"})"}));
+    EXPECT_EQ(find_header(head->headers, "content-type"), "application/json");
+}
+
+TEST_F(HttpClientTest, AHeadHandlerCanLeaveTheBodyUnread) {
+    bool body_read = false;
+    const auto head = client().get_streaming(
+        url("/manifest.json"), {}, [](const HttpResponseHead&) { return false; },
+        [&body_read](std::string_view) { body_read = true; });
+    ASSERT_TRUE(head.has_value()) << head.error().message;
+    EXPECT_EQ(head->status, 200);
+    EXPECT_FALSE(body_read);
+}
+
+TEST_F(HttpClientTest, ProxiesFromTheEnvironmentApply) {
+    // The proxy named cannot be reached, so only a bypassed request gets through.
+    const std::string dead_proxy = "http://127.71.83.1:1";
+    struct Case {
+        std::map<std::string, std::string> environment;
+        bool reaches_site;
+    };
+    const Case cases[] = {
+        {{{"HTTPS_PROXY", dead_proxy}}, false},
+        {{{"ALL_PROXY", dead_proxy}}, false},
+        {{{"https_proxy", dead_proxy}}, false},
+        {{{"HTTP_PROXY", dead_proxy}}, true},
+        {{{"HTTPS_PROXY", dead_proxy}, {"NO_PROXY", KORVESSA_TEST_HOST}}, true},
+    };
+    for (const auto& [environment, reaches_site] : cases) {
+        SCOPED_TRACE(environment.begin()->first + (environment.size() > 1 ? " with NO_PROXY" : ""));
+        const auto response = client(environment).get(url("/manifest.json"), {});
+        EXPECT_EQ(response.has_value(), reaches_site);
+        if (!response) {
+            EXPECT_EQ(response.error().message,
+                      "error sending request for url (" + url("/manifest.json") + ")");
+        }
+    }
+}
+
+TEST(HttpClient, UnreachableHostFailsWithTheSendingText) {
+    const std::string url = std::string("https://") + KORVESSA_TEST_HOST + ":1/desktop/updates/latest.json";
+    const auto response = client().get(url, {});
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, HttpErrorKind::request);
+    EXPECT_EQ(response.error().message, "error sending request for url (" + url + ")");
+}
+
+TEST(HttpClient, ChecksTheCertificateAndTheHostName) {
+    struct Case {
+        std::string name;
+        std::string host;  // the site's address, and the URL's host
+        bool trust_test_ca;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"TrustedCertificateForTheHost", KORVESSA_TEST_HOST, true, true},
+        {"SystemStoreAloneDoesNotKnowTheTestCa", KORVESSA_TEST_HOST, false, false},
+        {"CertificateForAnotherHost", "127.0.0.1", true, false},
+    };
+    for (const auto& [name, host, trust_test_ca, accepted] : cases) {
+        SCOPED_TRACE(name);
+        TestSite site(host, 0);
+        site.serve("/x", "ok", "text/plain");
+        site.start();
+        HttpClientOptions options;
+        options.environment = environment_of({});
+        if (!trust_test_ca) {
+            options.extra_trusted_certificates_pem.clear();
+        }
+        const auto response = HttpClient::create(std::move(options))->get(site.origin() + "/x", {});
+        EXPECT_EQ(response.has_value(), accepted);
+        if (!response) {
+            EXPECT_EQ(response.error().message, "error sending request for url (" + site.origin() + "/x)");
+        }
+    }
+}
+
+TEST(HttpClient, ABodyThatIsNoJsonFailsToDecode) {
+    struct Case {
+        std::string body;
+        bool decodes;
+    };
+    const Case cases[] = {{R"({"version":"4.2.0"})", true},
+                          {"<!DOCTYPE html><html><body>Not here</body></html>", false},
+                          {"", false},
+                          {"[1, 2", false},
+                          {"null", true}};
+    for (const auto& [body, decodes] : cases) {
+        SCOPED_TRACE(body);
+        const auto value = decode_json_body(HttpResponse{{}, body});
+        EXPECT_EQ(value.has_value(), decodes);
+        if (!value) {
+            EXPECT_EQ(value.error().kind, HttpErrorKind::decode);
+            EXPECT_EQ(value.error().message, "error decoding response body");
+        }
+    }
+}
+
+TEST(HttpClient, FindsHeadersWithoutRegardToCase) {
+    const HttpHeaders headers{{"Content-Type", "a"}, {"content-type", "b"}, {"X", ""}};
+    EXPECT_EQ(find_header(headers, "CONTENT-TYPE"), "a");
+    EXPECT_EQ(find_header(headers, "x"), "");
+    EXPECT_EQ(find_header(headers, "Accept"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kvshell
