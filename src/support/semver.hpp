@@ -25,7 +25,8 @@ struct SemVer {
     // Precedence of the standard, then build metadata compared the same way as a
     // final tie-break (so 4.1.11+build.1 ranks above 4.1.11).
     friend std::strong_ordering operator<=>(const SemVer& a, const SemVer& b);
-    friend bool operator==(const SemVer& a, const SemVer& b) = default;
+    // Agrees with the ordering, so that versions equal in order compare equal.
+    friend bool operator==(const SemVer& a, const SemVer& b) { return (a <=> b) == 0; }
 };
 
 }  // namespace korvessa

@@ -59,6 +59,9 @@ TEST(SemVer, EqualVersionsCompareEqual) {
         EXPECT_EQ(version(text) <=> version(text), std::strong_ordering::equal);
         EXPECT_FALSE(version(text) > version(text));
     }
+    // Numeric metadata identifiers rank by value, and equality follows the ranking.
+    EXPECT_EQ(version("1.0.0+01") <=> version("1.0.0+1"), std::strong_ordering::equal);
+    EXPECT_EQ(version("1.0.0+01"), version("1.0.0+1"));
 }
 
 TEST(SemVer, WritesBackWhatItRead) {
