@@ -1,10 +1,11 @@
 // A private desktop for end-to-end tests: an X server (Xvfb) on a free display,
-// optionally a window manager (openbox), a private D-Bus session bus with a
+// a private D-Bus session bus, optionally a window manager (openbox), a
 // recorder of desktop notifications, and an XEmbed tray host (trayer). Every
 // part is started on construction and stopped (with its children) on destruction.
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,8 +14,8 @@ namespace korvessa::testing {
 
 struct DesktopSessionOptions {
     bool window_manager = false;
-    bool notification_service = false;  // implies a private session bus
-    bool tray_host = false;             // implies the window manager
+    bool notification_service = false;
+    bool tray_host = false;  // implies the window manager
     int width = 1920;
     int height = 1080;
 };
@@ -36,8 +37,11 @@ public:
 
     // ":<n>", for DISPLAY.
     const std::string& display() const;
-    // For DBUS_SESSION_BUS_ADDRESS; empty without a session bus.
+    // For DBUS_SESSION_BUS_ADDRESS.
     const std::string& bus_address() const;
+    // What a program on this desktop needs in its environment: DISPLAY, the
+    // session bus, and the accessibility bridge turned off.
+    std::map<std::string, std::string> environment() const;
 
     // The notifications received so far, in order (needs notification_service).
     std::vector<NotifyCall> notifications() const;

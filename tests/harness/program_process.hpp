@@ -21,8 +21,9 @@ struct ProgramOptions {
     std::vector<std::string> arguments;
     // The child's whole environment is PATH, LANG=C.UTF-8, a private HOME and
     // XDG_DATA_HOME (under a temporary folder the process owns, removed at the end),
-    // plus these entries, which win over the defaults; an entry with an empty
-    // value removes that variable.
+    // NO_AT_BRIDGE=1 and a DBUS_SESSION_BUS_ADDRESS that leads nowhere, plus these
+    // entries, which win over the defaults; an entry with an empty value removes
+    // that variable. DesktopSession::environment() gives DISPLAY and the bus.
     std::map<std::string, std::string> environment;
 };
 
@@ -44,8 +45,10 @@ public:
     std::vector<std::string> stderr_lines() const;
     std::vector<std::string> stdout_lines() const;
     // Waits for a stderr line that contains `text`; returns its index in stderr_lines().
-    std::optional<std::size_t> wait_for_stderr(const std::string& text, std::chrono::milliseconds timeout) const;
-    std::optional<std::size_t> wait_for_stdout(const std::string& text, std::chrono::milliseconds timeout) const;
+    std::optional<std::size_t> wait_for_stderr(const std::string& text,
+                                               std::chrono::milliseconds timeout) const;
+    std::optional<std::size_t> wait_for_stdout(const std::string& text,
+                                               std::chrono::milliseconds timeout) const;
 
     bool running() const;
     // The exit code once the child has ended by itself within `timeout`; -signal

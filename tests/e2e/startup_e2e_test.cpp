@@ -1,0 +1,154 @@
+// Start-up of the real program on a private desktop against the loopback site:
+// the banner, the site's page in the main window, the profile folder.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "harness/child_process.hpp"
+#include "harness/desktop_session.hpp"
+#include "harness/program_process.hpp"
+#include "harness/test_site.hpp"
+#include "harness/x_windows.hpp"
+
+namespace korvessa::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto start_timeout = 30s;
+constexpr const char* window_title = "澜汐云帆";
+constexpr const char* profile_name = "com.korvessa.desktop";
+constexpr const char* completion_record = "✅ 澜汐云帆桌面版 v4.1.11 启动完成";
+
+class StartUp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        site_.serve("/index.html", "<!doctype html><title>site</title><p>korvessa test site</p>");
+        site_.start();
+    }
+
+    // The real program on this desktop, with `extra` over the desktop's variables.
+    ProgramOptions program_options(std::map<std::string, std::string> extra = {}) const {
+        auto variables = desktop_.environment();
+        extra.merge(variables);
+        ProgramOptions options;
+        options.environment = std::move(extra);
+        return options;
+    }
+
+    DesktopSession desktop_;
+    TestSite site_;
+    XWindows windows_{desktop_.display()};
+};
+
+TEST_F(StartUp, WritesTheBannerFirstLoadsTheSiteAndOpensTheMainWindow) {
+    ProgramProcess program(program_options());
+    ASSERT_TRUE(program.wait_for_stderr(completion_record, start_timeout));
+
+    const auto lines = program.stderr_lines();
+    ASSERT_GE(lines.size(), 3U);
+    const std::string stamp = R"(\[\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z INFO  korvessa_desktop\] )";
+    const std::string rule(41, '=');
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(stamp + rule))) << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(stamp + R"(澜汐云帆桌面版 v4\.1\.11 启动中\.\.\.)")))
+        << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex(stamp + rule))) << lines[2];
+
+    ASSERT_TRUE(site_.wait_for_request("/index.html", start_timeout));
+    for (const auto& request : site_.requests()) {
+        if (request.path == "/index.html") {
+            EXPECT_EQ(request.method, "GET");
+        }
+    }
+
+    const auto window = windows_.wait_for_title(window_title, start_timeout);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->width, 1280);
+    EXPECT_EQ(window->height, 800);
+    EXPECT_TRUE(windows_.wait_for_viewable(window->id, true, start_timeout));
+    EXPECT_TRUE(program.running());
+}
+
+TEST_F(StartUp, WarnLevelHidesTheBannerAndEveryInfoRecord) {
+    ProgramProcess program(program_options({{"KORVESSA_LOG", "warn"}}));
+    ASSERT_TRUE(windows_.wait_for_title(window_title, start_timeout));
+    ASSERT_TRUE(site_.wait_for_request("/index.html", start_timeout));
+
+    for (const auto& line : program.stderr_lines()) {
+        EXPECT_EQ(line.find("启动中"), std::string::npos) << line;
+        EXPECT_EQ(line.find(" INFO "), std::string::npos) << line;
+    }
+    EXPECT_TRUE(program.running());
+}
+
+// Where the web profile lands: below XDG_DATA_HOME, else below HOME's data folder.
+struct ProfileCase {
+    const char* name;
+    bool data_home_set;
+    std::filesystem::path relative;  // to the data home, or to HOME
+    friend void PrintTo(const ProfileCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ProfileFolder : public StartUp, public ::testing::WithParamInterface<ProfileCase> {};
+
+TEST_P(ProfileFolder, IsCreatedBeforeTheWindowShows) {
+    const auto& c = GetParam();
+    std::map<std::string, std::string> extra;
+    if (!c.data_home_set) {
+        extra["XDG_DATA_HOME"] = "";
+    }
+    ProgramProcess program(program_options(extra));
+    ASSERT_TRUE(windows_.wait_for_title(window_title, start_timeout));
+    const auto base = c.data_home_set ? program.data_home() : program.home();
+    EXPECT_TRUE(std::filesystem::is_directory(base / c.relative)) << base / c.relative;
+    if (!c.data_home_set) {
+        EXPECT_FALSE(std::filesystem::exists(program.data_home() / profile_name));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locations, ProfileFolder,
+                         ::testing::Values(ProfileCase{"DataHome", true, profile_name},
+                                           ProfileCase{"HomeFallback", false,
+                                                       std::filesystem::path(".local/share") / profile_name}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A profile location that cannot be made: its parent is a regular file.
+struct UnwritableCase {
+    const char* name;
+    const char* variable;  // set to a path below the file
+    const char* removed;   // unset so that `variable` decides
+    friend void PrintTo(const UnwritableCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class UnwritableProfile : public StartUp, public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UnwritableProfile, EndsStartUpWithExitCode101) {
+    const auto& c = GetParam();
+    TemporaryFolder folder("korvessa-blocked");
+    const auto file = folder.path() / "not-a-folder";
+    std::ofstream(file) << "a regular file";
+
+    ProgramProcess program(program_options({{c.variable, (file / "below").string()}, {c.removed, ""}}));
+    ASSERT_EQ(program.wait_for_exit(start_timeout), 101);
+    const auto lines = program.stderr_lines();
+    ASSERT_FALSE(lines.empty());
+    const std::string prefix = "Failed to setup app: ";
+    EXPECT_EQ(lines.back().rfind(prefix, 0), 0U) << lines.back();
+    EXPECT_GT(lines.back().size(), prefix.size()) << "the error's text is missing";
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find(completion_record), std::string::npos) << "the setup hook ran: " << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locations, UnwritableProfile,
+                         ::testing::Values(UnwritableCase{"DataHome", "XDG_DATA_HOME", "UNUSED_VARIABLE"},
+                                           UnwritableCase{"HomeFallback", "HOME", "XDG_DATA_HOME"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace korvessa::testing

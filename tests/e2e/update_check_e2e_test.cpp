@@ -1,0 +1,159 @@
+// The update checks of the real program: five seconds after start-up and from
+// the tray item "检查更新", against the loopback test site.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harness/desktop_session.hpp"
+#include "harness/program_process.hpp"
+#include "harness/test_site.hpp"
+#include "harness/x_windows.hpp"
+
+namespace korvessa::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string manifest_url = std::string(KORVESSA_TEST_ORIGIN) + "/desktop/updates/latest.json";
+const NotifyCall newer_notice{"", "澜汐云帆 - 有新版本", "发现新版本 v4.2.0，点击下载安装"};
+
+std::string manifest(const std::string& version) {
+    return R"({"version":")" + version +
+           R"(","platforms":{"windows-x86_64":{"url":"https://d.example/a.exe","signature":"c2ln"}}})";
+}
+
+// "[time LEVEL target] message" split up; nothing for other lines.
+struct Record {
+    std::string level;
+    std::string target;
+    std::string message;
+};
+
+std::optional<Record> record_of(const std::string& line) {
+    const auto close = line.find("] ");
+    const auto first_blank = line.find(' ');
+    if (!line.starts_with("[") || close == std::string::npos || first_blank > close) {
+        return std::nullopt;
+    }
+    const auto head = line.substr(first_blank + 1, close - first_blank - 1);
+    const auto level_end = head.find(' ');
+    const auto target_start = head.find_first_not_of(' ', level_end);
+    if (level_end == std::string::npos || target_start == std::string::npos) {
+        return std::nullopt;
+    }
+    return Record{head.substr(0, level_end), head.substr(target_start), line.substr(close + 2)};
+}
+
+std::vector<std::string> messages_containing(const ProgramProcess& program, const std::string& text) {
+    std::vector<std::string> found;
+    for (const auto& line : program.stderr_lines()) {
+        if (auto record = record_of(line); record && record->message.find(text) != std::string::npos) {
+            found.push_back(record->level + " " + record->target + " " + record->message);
+        }
+    }
+    return found;
+}
+
+std::vector<NotifyCall> without_app_name(std::vector<NotifyCall> calls) {
+    for (auto& call : calls) {
+        call.app_name.clear();
+    }
+    return calls;
+}
+
+class UpdateCheckE2e : public ::testing::Test {
+protected:
+    // The site offers `version`, or is not there at all; only tray picks need a tray host.
+    void start(std::optional<std::string> version, bool tray_host = false) {
+        desktop.emplace(DesktopSessionOptions{
+            .window_manager = tray_host, .notification_service = true, .tray_host = tray_host});
+        if (version) {
+            site.serve("/index.html", "<!DOCTYPE html><html><body>korvessa</body></html>");
+            site.serve("/desktop/updates/latest.json", manifest(*version), "application/json");
+            site.start();
+        }
+        program.emplace(
+            ProgramOptions{.executable = KORVESSA_E2E_PROGRAM,
+                           .arguments = {},
+                           .environment = {{"DISPLAY", desktop->display()},
+                                           {"DBUS_SESSION_BUS_ADDRESS", desktop->bus_address()}}});
+    }
+
+    // The time between the completion record and the start-up check's first record.
+    std::chrono::steady_clock::duration wait_for_startup_check() {
+        const auto completed = program->wait_for_stderr("启动完成", 30s);
+        EXPECT_TRUE(completed.has_value()) << "the program did not finish starting";
+        const auto completed_at = std::chrono::steady_clock::now();
+        EXPECT_TRUE(program->wait_for_stderr("启动 5 秒后自动检查更新...", 15s).has_value());
+        return std::chrono::steady_clock::now() - completed_at;
+    }
+
+    // Destroyed in reverse: the program ends before its desktop goes.
+    std::optional<DesktopSession> desktop;
+    TestSite site;
+    std::optional<ProgramProcess> program;
+};
+
+TEST_F(UpdateCheckE2e, StartupCheckAnnouncesANewerVersionOnce) {
+    start("4.2.0");
+    const auto delay = wait_for_startup_check();
+    EXPECT_GE(delay, 4500ms);
+    EXPECT_LE(delay, 7s);
+    ASSERT_TRUE(program->wait_for_stderr("发现新版本: v4.2.0", 15s).has_value());
+    ASSERT_TRUE(desktop->wait_for_notifications(1, 10s));
+    // Time for a second one that should not come.
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(without_app_name(desktop->notifications()), std::vector<NotifyCall>{newer_notice});
+    EXPECT_EQ(messages_containing(*program, "发现新版本"),
+              std::vector<std::string>{"INFO korvessa_desktop 发现新版本: v4.2.0"});
+}
+
+TEST_F(UpdateCheckE2e, TwoQuickTrayPicksNotifyTwice) {
+    start("4.2.0", true);
+    wait_for_startup_check();
+    ASSERT_TRUE(desktop->wait_for_notifications(1, 15s)) << "the start-up check posted nothing";
+
+    const XWindows x(desktop->display());
+    const auto centre = x.tray_icon_centre(10s);
+    ASSERT_TRUE(centre.has_value()) << "no tray icon";
+    for (int pick = 0; pick < 2; ++pick) {
+        x.move_pointer(centre->first, centre->second);
+        x.click(3);
+        // "检查更新" is the third item of the menu; the separator is skipped by the keys.
+        x.run({"xdotool", "sleep", "0.5", "key", "--delay", "80", "Down", "Down", "Down", "Return"});
+    }
+    ASSERT_TRUE(desktop->wait_for_notifications(3, 20s)) << "the tray picks posted too little";
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(without_app_name(desktop->notifications()),
+              (std::vector<NotifyCall>{newer_notice, newer_notice, newer_notice}));
+    EXPECT_EQ(messages_containing(*program, "托盘菜单触发：检查更新").size(), 2U);
+    EXPECT_EQ(messages_containing(*program, "发现新版本: v4.2.0").size(), 3U);
+}
+
+TEST_F(UpdateCheckE2e, TheRunningVersionIsNoUpdate) {
+    start("4.1.11");
+    wait_for_startup_check();
+    ASSERT_TRUE(program->wait_for_stderr("已是最新版本", 15s).has_value());
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(desktop->notifications().empty());
+    EXPECT_TRUE(messages_containing(*program, "发现新版本").empty());
+}
+
+TEST_F(UpdateCheckE2e, WithTheSiteDownTheStartupCheckReportsTheErrorTwice) {
+    start(std::nullopt);
+    wait_for_startup_check();
+    ASSERT_TRUE(program->wait_for_stderr("自动检查更新失败", 15s).has_value());
+    const std::string error = "error sending request for url (" + manifest_url + ")";
+    EXPECT_EQ(messages_containing(*program, error),
+              (std::vector<std::string>{"ERROR kvshell::updater failed to check for updates: " + error,
+                                        "ERROR korvessa_desktop 检查更新失败: " + error,
+                                        "WARN korvessa_desktop 自动检查更新失败: " + error}));
+    EXPECT_TRUE(desktop->notifications().empty());
+}
+
+}  // namespace
+}  // namespace korvessa::testing
