@@ -16,7 +16,7 @@ TEST(ShellBuild, AnInsecureUpdaterEndpointEndsStartUpWithExitCode101) {
     DesktopSession desktop;
     ProgramProcess program({.executable = KORVESSA_E2E_INSECURE_ENDPOINT_PROGRAM,
                             .arguments = {},
-                            .environment = {{"DISPLAY", desktop.display()}}});
+                            .environment = desktop.environment()});
     EXPECT_EQ(program.wait_for_exit(30s), 101);
     const auto lines = program.stderr_lines();
     ASSERT_FALSE(lines.empty());

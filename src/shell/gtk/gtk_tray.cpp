@@ -128,12 +128,24 @@ private:
                                     (button == MouseButton::right && menu_on_right_click_));
     }
 
+    // GDK reports a second press both as a plain press and as a double press;
+    // the double click stands in place of that press's click.
+    static bool double_press_follows(const GdkEventButton& press) {
+        GdkEvent* next = gdk_event_peek();
+        const bool doubled =
+            next != nullptr && next->type == GDK_2BUTTON_PRESS && next->button.button == press.button;
+        if (next != nullptr) {
+            gdk_event_free(next);
+        }
+        return doubled;
+    }
+
     static gboolean on_button_press(GtkStatusIcon*, GdkEventButton* button, gpointer self_pointer) {
         const auto& self = *static_cast<StatusIconTray*>(self_pointer);
         if (!mouse_button(button->button)) {
             return FALSE;
         }
-        if (button->type == GDK_BUTTON_PRESS) {
+        if (button->type == GDK_BUTTON_PRESS && !double_press_follows(*button)) {
             auto event = self.event_at(TrayIconEventKind::click, *button);
             event.button_state = ButtonState::down;
             self.deliver(std::move(event));
