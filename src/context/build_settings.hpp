@@ -16,9 +16,9 @@ struct BuildSettings {
     // the system store only; test builds put their loopback site's CA and server
     // certificate here.
     std::string_view extra_trusted_certificates_pem;
-    // Test builds write the pages' console messages to standard output, where
-    // the end-to-end tests read them.
-    bool page_console_to_stdout = false;
+    // Test builds have WebKit write the pages' console messages to the standard
+    // error stream, where the end-to-end tests read them.
+    bool write_page_console = false;
 };
 
 const BuildSettings& build_settings();

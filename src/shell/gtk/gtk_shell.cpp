@@ -51,7 +51,7 @@ Result<std::shared_ptr<WebviewWindow>> GtkShell::create_window(const korvessa::W
         .icon = std::nullopt,
         .extra_trusted_certificates_pem = settings.extra_trusted_certificates_pem,
         .trusted_host = origin_host(settings.site_origin),
-        .page_console_to_stdout = settings.page_console_to_stdout,
+        .write_page_console = settings.write_page_console,
     };
     if (!window.data_directory) {
         // Without a home folder the web view falls back to WebKit's own default.

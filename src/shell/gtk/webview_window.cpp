@@ -70,7 +70,7 @@ void apply_web_settings(WebKitWebView* view, const WindowSettings& settings) {
     if (settings.config.user_agent) {
         webkit_settings_set_user_agent(web, settings.config.user_agent->c_str());
     }
-    if (settings.page_console_to_stdout) {
+    if (settings.write_page_console) {
         webkit_settings_set_enable_write_console_messages_to_stdout(web, TRUE);
     }
 }

@@ -27,7 +27,7 @@ struct WindowSettings {
     std::optional<korvessa::Image> icon;
     std::string_view extra_trusted_certificates_pem;
     std::string trusted_host;
-    bool page_console_to_stdout = false;
+    bool write_page_console = false;
 };
 
 class WebviewWindow final : public WindowBackend, public std::enable_shared_from_this<WebviewWindow> {
