@@ -1,10 +1,12 @@
 #include "desktop/page_injection.hpp"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "desktop/constants.hpp"
@@ -24,14 +26,34 @@ constexpr int fatal_exit_code = 101;
     std::exit(fatal_exit_code);
 }
 
+void* run_body(void* raw) {
+    const std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(raw));
+    (*body)();
+    return nullptr;
+}
+
 }  // namespace
 
-void launch_detached_watcher(kvshell::Window window) {
-    try {
-        std::thread(page_hook_watcher, std::move(window), WatcherPacing{}).detach();
-    } catch (const std::system_error& error) {
-        fail_fatally("failed to spawn thread: " + error.code().message());
+void spawn_detached_thread(std::function<void()> body) {
+    // std::thread takes the system's default stack (often 8 MiB) and cannot be
+    // told otherwise, hence pthreads.
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, detached_thread_stack_bytes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    auto owned = std::make_unique<std::function<void()>>(std::move(body));
+    pthread_t thread;
+    const int created = pthread_create(&thread, &attributes, run_body, owned.get());
+    pthread_attr_destroy(&attributes);
+    if (created != 0) {
+        fail_fatally(std::string("failed to spawn thread: ") + std::strerror(created));
     }
+    // The thread owns the body now.
+    (void)owned.release();
+}
+
+void launch_detached_watcher(kvshell::Window window) {
+    spawn_detached_thread([window = std::move(window)]() mutable { page_hook_watcher(std::move(window)); });
 }
 
 void inject_page_scripts(kvshell::ShellHandle& shell, const WatcherLauncher& launch_watcher) {

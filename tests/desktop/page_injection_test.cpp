@@ -1,9 +1,13 @@
 #include "desktop/page_injection.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,6 +112,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, WithoutMainWindow,
                                            MissingMainWindow{
                                                "MainHostsAnotherWebview", {"main"}, {"main", "side"}}),
                          [](const auto& test_case) { return test_case.param.name; });
+
+struct ThreadFacts {
+    std::size_t stack_bytes = 0;
+    int detach_state = 0;
+};
+
+TEST(DetachedThread, RunsTheBodyDetachedWithATwoMebibyteStack) {
+    auto seen = std::make_shared<std::promise<ThreadFacts>>();
+    auto facts = seen->get_future();
+
+    spawn_detached_thread([seen] {
+        pthread_attr_t attributes;
+        pthread_getattr_np(pthread_self(), &attributes);
+        ThreadFacts own;
+        pthread_attr_getstacksize(&attributes, &own.stack_bytes);
+        pthread_attr_getdetachstate(&attributes, &own.detach_state);
+        pthread_attr_destroy(&attributes);
+        seen->set_value(own);
+    });
+
+    ASSERT_EQ(facts.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto own = facts.get();
+    EXPECT_EQ(own.stack_bytes, 2u * 1024 * 1024);
+    EXPECT_EQ(own.detach_state, PTHREAD_CREATE_DETACHED);
+}
 
 // Leaves the process so little address space that no thread stack fits.
 void starve_thread_stacks() {

@@ -1,0 +1,574 @@
+// The desktop-info object and the link hook in the real web engine: the program
+// (or a variant of its start-up) shows test pages of the loopback site, the
+// test clicks them with the X pointer, and the pages report back to the site
+// what their own listeners saw. The hook's console messages come from the
+// engine's console log on the program's standard error.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "harness/desktop_session.hpp"
+#include "harness/program_process.hpp"
+#include "harness/test_site.hpp"
+#include "harness/x_windows.hpp"
+
+namespace korvessa::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const std::string origin = KORVESSA_TEST_ORIGIN;
+const std::string index_url = origin + "/index.html";
+const std::string hook_ready = "☀️ 拦截器已就绪 @ ";
+const std::string desktop_ready = "☀️ 澜汐云帆桌面版 v4.1.11 已就绪";
+const std::string desktop_info = R"({"version":"4.1.11","platform":"kvshell","apiBase":")" + origin +
+                                 R"(","features":{"tray":true,"updater":true,"notification":true}})";
+
+// How the page scripts reach the window.
+enum class Start {
+    program,         // the program itself: set-up runs before the site's page has loaded
+    after_load,      // set-up's injection waits until the test page has loaded
+    no_main_window,  // the program's set-up with its one window labelled "side"
+};
+
+std::filesystem::path executable_for(Start start) {
+    switch (start) {
+        case Start::program:
+            return KORVESSA_E2E_PROGRAM;
+        case Start::after_load:
+            return KORVESSA_E2E_LATE_INJECTION_PROGRAM;
+        case Start::no_main_window:
+            return KORVESSA_E2E_NO_MAIN_WINDOW_PROGRAM;
+    }
+    return {};
+}
+
+std::string read_page_file(const std::string& name) {
+    std::ifstream in(std::string(KORVESSA_SOURCE_DIR) + "/tests/e2e/pages/" + name);
+    if (!in) {
+        throw std::runtime_error("missing test page " + name);
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A test page: the probe script that reports clicks, and the case's markup.
+std::string page(const std::string& body, const std::string& head = "") {
+    return fmt::format(
+        R"(<!doctype html><html><head><meta charset="utf-8">{}<script src="/probe.js"></script>)"
+        R"(</head><body style="margin:0">{}</body></html>)",
+        head, body);
+}
+
+// Every page the hook navigates to: one more link with target _blank.
+const std::string landing_page =
+    page(R"(<p style="margin:40px"><a id="hit" target="_blank" href="/landed/again">再来一次</a></p>)");
+
+// The page's console messages, as the engine logs them:
+// "[<url>:<line>:<column>: ]CONSOLE LOG <arguments joined by spaces>".
+std::vector<std::string> console_messages(const std::vector<std::string>& lines) {
+    static const std::string marker = "CONSOLE LOG ";
+    std::vector<std::string> messages;
+    for (const auto& line : lines) {
+        if (const auto at = line.find(marker); at != std::string::npos) {
+            messages.push_back(line.substr(at + marker.size()));
+        }
+    }
+    return messages;
+}
+
+// The messages the link hook writes for an intercepted click or window.open.
+std::vector<std::string> interceptions(const std::vector<std::string>& messages) {
+    std::vector<std::string> found;
+    std::ranges::copy_if(messages, std::back_inserter(found), [](const std::string& message) {
+        return message.starts_with("☀️ 桌面版拦截 ") || message.starts_with("☀️ 拦截 ");
+    });
+    return found;
+}
+
+std::filesystem::path fresh_flag_path() {
+    static std::atomic<int> counter = 0;
+    return std::filesystem::temp_directory_path() / fmt::format("korvessa-inject-{}-{}", getpid(), ++counter);
+}
+
+// One desktop, one site and one program showing the site's /index.html.
+class PageSession {
+public:
+    PageSession(Start start, const std::string& index_page)
+        : start_(start), flag_(fresh_flag_path()), program_(launch(index_page)), x_(desktop_.display()) {}
+
+    ~PageSession() {
+        program_.terminate();
+        (void)program_.wait_for_exit(10s);
+        std::filesystem::remove(flag_);
+    }
+
+    PageSession(const PageSession&) = delete;
+    PageSession& operator=(const PageSession&) = delete;
+
+    ProgramProcess& program() { return program_; }
+
+    // For Start::after_load: lets set-up inject once the test page has loaded.
+    void inject_when_loaded() {
+        (void)wait_for_report("loaded", "/index.html", 60s);
+        std::ofstream(flag_).put('\n');
+    }
+
+    std::vector<json> reports() const {
+        std::vector<json> found;
+        for (const auto& request : site_.requests()) {
+            if (request.method == "POST" && request.path == "/report") {
+                found.push_back(json::parse(request.body));
+            }
+        }
+        return found;
+    }
+
+    // The first report of `kind` from `page` after the first `skip` reports.
+    json wait_for_report(const std::string& kind, const std::string& from_page,
+                         std::chrono::milliseconds timeout, std::size_t skip = 0) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        do {
+            const auto all = reports();
+            for (std::size_t i = skip; i < all.size(); ++i) {
+                if (all[i].value("kind", "") == kind && all[i].value("page", "") == from_page) {
+                    return all[i];
+                }
+            }
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        throw std::runtime_error(fmt::format("no report '{}' from {}", kind, from_page));
+    }
+
+    // Pages the window asked for after the first `skip` requests to the site.
+    std::vector<std::string> documents_requested(std::size_t skip) const {
+        std::vector<std::string> paths;
+        const auto all = site_.requests();
+        for (std::size_t i = skip; i < all.size(); ++i) {
+            const auto& path = all[i].path;
+            if (all[i].method == "GET" && path != "/probe.js" && !path.starts_with("/desktop/")) {
+                paths.push_back(path);
+            }
+        }
+        return paths;
+    }
+    std::size_t request_count() const { return site_.requests().size(); }
+
+    std::vector<std::string> console() const { return console_messages(program_.stderr_lines()); }
+    void wait_for_console(const std::string& message, std::chrono::milliseconds timeout) const {
+        if (!program_.wait_for_stderr("CONSOLE LOG " + message, timeout)) {
+            throw std::runtime_error("no console message: " + message);
+        }
+    }
+
+    // A real pointer click on #hit of a page that has reported its layout; the
+    // page's report of that click.
+    json click_hit(const std::string& loaded_page, const std::string& clicked_page) {
+        const auto layout = wait_for_report("loaded", loaded_page, 30s);
+        const auto skip = reports().size();
+        const auto& hit = layout.at("hit");
+        x_.run({"xdotool", "mousemove", "--window", std::to_string(window()),
+                std::to_string(hit.at("x").get<int>()), std::to_string(hit.at("y").get<int>())});
+        x_.click(1);
+        return wait_for_report("click", clicked_page, 10s, skip);
+    }
+
+private:
+    ProgramProcess launch(const std::string& index_page) {
+        site_.serve("/index.html", index_page);
+        site_.serve("/probe.js", read_page_file("probe.js"), "text/javascript; charset=utf-8");
+        site_.server().Get(R"(/landed/.*)", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(landing_page, "text/html; charset=utf-8");
+        });
+        site_.server().Post(
+            "/report", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
+        site_.start();
+        ProgramOptions options{.executable = executable_for(start_),
+                               .arguments = {},
+                               .environment = {{"DISPLAY", desktop_.display()}}};
+        if (start_ == Start::after_load) {
+            options.environment["KORVESSA_E2E_INJECT_FLAG"] = flag_.string();
+        }
+        return ProgramProcess(std::move(options));
+    }
+
+    unsigned long window() {
+        if (!window_) {
+            const auto found = x_.wait_for_title("澜汐云帆", 30s);
+            if (!found) {
+                throw std::runtime_error("the program's window did not appear");
+            }
+            window_ = found->id;
+        }
+        return *window_;
+    }
+
+    Start start_;
+    DesktopSession desktop_;
+    TestSite site_;
+    std::filesystem::path flag_;
+    ProgramProcess program_;
+    XWindows x_;
+    std::optional<unsigned long> window_;
+};
+
+// ---------------------------------------------------------------------------
+// One pointer click on #hit of /index.html, once the row's console message has come.
+
+struct ClickCase {
+    std::string name;
+    std::string body;  // holds the element #hit
+    std::string head = "";
+    // The page's own listeners that ran, in order: none when the hook took the click.
+    std::vector<std::string> listeners_ran = {};
+    bool prevented = true;
+    std::string opened = "not called";            // what the page's window.open call returned
+    std::optional<std::string> landing = {};      // the page the window went to
+    std::vector<std::string> interceptions = {};  // the hook's messages for the click
+    // The console up to the click, and the desktop-info object the page sees.
+    std::vector<std::string> console_before = {};
+    std::string desktop = "undefined";
+    // The console message the click waits for: by default the watcher's hook.
+    std::string click_after = hook_ready + index_url;
+};
+
+// Failure messages name the row, not its bytes.
+void PrintTo(const ClickCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::string at(const std::string& path) {
+    return origin + path;
+}
+
+class PageClick : public ::testing::TestWithParam<ClickCase> {
+protected:
+    void run_case(Start start) {
+        const auto& row = GetParam();
+        PageSession session(start, page(row.body, row.head));
+        if (start == Start::after_load) {
+            session.inject_when_loaded();
+        }
+        session.wait_for_console(row.click_after, 60s);
+        EXPECT_EQ(session.console(), row.console_before);
+
+        const auto requests = session.request_count();
+        const auto messages = session.console().size();
+        const auto click = session.click_hit("/index.html", "/index.html");
+        EXPECT_EQ(click.at("prevented"), row.prevented);
+        EXPECT_EQ(click.at("ran"), json(row.listeners_ran));
+        EXPECT_EQ(click.at("opened"), row.opened);
+        EXPECT_EQ(click.at("desktop"), row.desktop);
+
+        std::vector<std::string> expected_documents;
+        if (row.landing) {
+            const auto landed = session.wait_for_report("loaded", *row.landing, 10s);
+            EXPECT_EQ(landed.at("history"), 2) << "the same window navigated, with a history entry";
+            expected_documents.push_back(*row.landing);
+        }
+        // Time for a navigation that should not happen to reach the site.
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(session.documents_requested(requests), expected_documents);
+        const auto after = session.console();
+        EXPECT_EQ(interceptions({after.begin() + static_cast<std::ptrdiff_t>(messages), after.end()}),
+                  row.interceptions);
+    }
+};
+
+std::string blank_intercepted(const std::string& path) {
+    return "☀️ 拦截 _blank: " + at(path);
+}
+
+const std::vector<std::string> untouched_link = {"body capture", "anchor", "body"};
+const std::vector<std::string> untouched_button = {"body capture", "button", "body"};
+
+std::vector<ClickCase> program_cases() {
+    std::vector<ClickCase> rows = {
+        {.name = "TextInsideBlankLink",
+         .body =
+             R"(<p style="margin:40px"><a target="_blank" href="/landed/text" data-own-listener="anchor">)"
+             R"(<span id="hit" data-own-listener="span">一段文字</span></a></p>)",
+         .landing = "/landed/text",
+         .interceptions = {blank_intercepted("/landed/text")}},
+        {.name = "ImageInsideBlankLink",
+         .body =
+             R"(<p style="margin:40px"><a target="_blank" href="/landed/image" data-own-listener="anchor">)"
+             R"(<img id="hit" data-own-listener="image" width="120" height="80" alt="" src="data:image/svg+xml,)"
+             R"(%3Csvg xmlns='http://www.w3.org/2000/svg' width='120' height='80'%3E)"
+             R"(%3Crect width='120' height='80' fill='teal'/%3E%3C/svg%3E"></a></p>)",
+         .landing = "/landed/image",
+         .interceptions = {blank_intercepted("/landed/image")}},
+        {.name = "BlankLinkWithoutHref",
+         .body =
+             R"(<p style="margin:40px"><a id="hit" target="_blank" data-own-listener="anchor">没有地址</a></p>)"},
+        {.name = "UpperCaseBlankTarget",
+         .body = R"(<p style="margin:40px"><a id="hit" target="_BLANK" href="/landed/upper")"
+                 R"( data-own-listener="anchor">大写</a></p>)",
+         .listeners_ran = untouched_link,
+         .prevented = false},
+        {.name = "NamedWindowTarget",
+         .body = R"(<p style="margin:40px"><a id="hit" target="side" href="/landed/named")"
+                 R"( data-own-listener="anchor">命名窗口</a></p>)",
+         .listeners_ran = untouched_link,
+         .prevented = false},
+        // The web view's own navigation of the top window, not the hook's.
+        {.name = "TopTarget",
+         .body = R"(<p style="margin:40px"><a id="hit" target="_top" href="/landed/top")"
+                 R"( data-own-listener="anchor">顶层</a></p>)",
+         .listeners_ran = untouched_link,
+         .prevented = false,
+         .landing = "/landed/top"},
+        {.name = "NoTargetUnderPageWideBlankDefault",
+         .body =
+             R"(<p style="margin:40px"><a id="hit" href="/landed/base" data-own-listener="anchor">默认</a></p>)",
+         .head = R"(<base target="_blank">)",
+         .listeners_ran = untouched_link,
+         .prevented = false},
+        {.name = "VectorGraphicsLink",
+         .body =
+             R"(<p style="margin:40px"><svg width="120" height="60"><a id="hit" target="_blank")"
+             R"( href="/landed/svg" data-own-listener="svg link"><rect width="120" height="60" fill="teal"/>)"
+             R"(</a></svg></p>)",
+         .listeners_ran = {"body capture", "svg link", "body"},
+         .prevented = false},
+        // The walk passes the lower-case vector-graphics link and finds the HTML one.
+        {.name = "VectorGraphicsLinkInsideBlankLink",
+         .body =
+             R"(<p style="margin:40px"><a target="_blank" href="/landed/outer" data-own-listener="anchor">)"
+             R"(<svg width="120" height="60"><a id="hit" target="_blank" href="/landed/inner")"
+             R"( data-own-listener="svg link"><rect width="120" height="60" fill="teal"/></a></svg></a></p>)",
+         .landing = "/landed/outer",
+         .interceptions = {blank_intercepted("/landed/outer")}},
+        {.name = "OpenWithoutUrl",
+         .body = R"(<p style="margin:40px"><button id="hit" data-own-listener="button")"
+                 R"html( onclick="window.korvessaOpened = window.open()">打开</button></p>)html",
+         .listeners_ran = untouched_button,
+         .prevented = false,
+         .opened = "null"},
+        {.name = "OpenWithEmptyUrl",
+         .body = R"(<p style="margin:40px"><button id="hit" data-own-listener="button")"
+                 R"html( onclick="window.korvessaOpened = window.open('')">打开</button></p>)html",
+         .listeners_ran = untouched_button,
+         .prevented = false,
+         .opened = "null"},
+        {.name = "OpenWithRelativeUrl",
+         .body = R"(<p style="margin:40px"><button id="hit" data-own-listener="button")"
+                 R"( onclick="window.korvessaOpened = window.open('landed/open?from=relative', 'side',)"
+                 R"html( 'width=200')">打开</button></p>)html",
+         .listeners_ran = untouched_button,
+         .prevented = false,
+         .opened = "null",
+         .landing = "/landed/open?from=relative",
+         .interceptions = {"☀️ 拦截 open: landed/open?from=relative"}},
+    };
+    // Set-up reached the blank document the window starts with, so the site's
+    // page has no desktop-info object and only the watcher hooked it.
+    for (auto& row : rows) {
+        row.console_before = {desktop_ready,
+                              "☀️ 澜汐云帆桌面版 _blank 拦截器已激活 @ about:blank",
+                              hook_ready + index_url};
+    }
+    return rows;
+}
+
+class ProgramPageClick : public PageClick {};
+
+TEST_P(ProgramPageClick, ClickOnHookedSitePage) {
+    run_case(Start::program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramPageClick, ::testing::ValuesIn(program_cases()),
+                         [](const auto& test_case) { return test_case.param.name; });
+
+// The document that set-up itself hooked, after the watcher's first cycle: two
+// click listeners, and window.open replaced by the watcher's variant.
+std::vector<ClickCase> set_up_document_cases() {
+    const std::string activated = "☀️ 澜汐云帆桌面版 _blank 拦截器已激活 @ " + index_url;
+    const std::vector<std::string> hooked_at_set_up = {desktop_ready, activated, hook_ready + index_url};
+    return {
+        // Before the watcher's first cycle only set-up's hook is in the page.
+        {.name = "BlankLinkBeforeTheFirstWatcherCycle",
+         .body = R"(<p style="margin:40px"><a id="hit" target="_blank" href="/landed/early">链接</a></p>)",
+         .landing = "/landed/early",
+         .interceptions = {"☀️ 桌面版拦截 _blank: " + at("/landed/early")},
+         .console_before = {desktop_ready, activated},
+         .desktop = desktop_info,
+         .click_after = activated},
+        {.name = "OpenBeforeTheFirstWatcherCycle",
+         .body =
+             R"(<p style="margin:40px"><button id="hit" data-own-listener="button")"
+             R"html( onclick="window.korvessaOpened = window.open('/landed/early')">打开</button></p>)html",
+         .listeners_ran = untouched_button,
+         .prevented = false,
+         .opened = "null",
+         .landing = "/landed/early",
+         .interceptions = {"☀️ 桌面版拦截 window.open: /landed/early"},
+         .console_before = {desktop_ready, activated},
+         .desktop = desktop_info,
+         .click_after = activated},
+        {.name = "BlankLinkMeetsBothListeners",
+         .body = R"(<p style="margin:40px"><a id="hit" target="_blank" href="/landed/twice">链接</a></p>)",
+         .landing = "/landed/twice",
+         .interceptions = {"☀️ 桌面版拦截 _blank: " + at("/landed/twice"),
+                           blank_intercepted("/landed/twice")},
+         .console_before = hooked_at_set_up,
+         .desktop = desktop_info},
+        {.name = "OpenMeetsTheWatchersReplacement",
+         .body =
+             R"(<p style="margin:40px"><button id="hit" data-own-listener="button")"
+             R"html( onclick="window.korvessaOpened = window.open('/landed/open')">打开</button></p>)html",
+         .listeners_ran = untouched_button,
+         .prevented = false,
+         .opened = "null",
+         .landing = "/landed/open",
+         .interceptions = {"☀️ 拦截 open: /landed/open"},
+         .console_before = hooked_at_set_up,
+         .desktop = desktop_info},
+        // Set-up's hook stands down, the watcher's first cycle installs its own.
+        {.name = "PageThatSetsTheHookFlagItself",
+         .body = R"(<p style="margin:40px"><a id="hit" target="_blank" href="/landed/flag">链接</a></p>)",
+         .head = R"(<script>window.__KORVESSA_BLANK_HOOK__ = true;</script>)",
+         .landing = "/landed/flag",
+         .interceptions = {blank_intercepted("/landed/flag")},
+         .console_before = {desktop_ready, hook_ready + index_url},
+         .desktop = desktop_info},
+    };
+}
+
+class SetUpDocumentClick : public PageClick {};
+
+TEST_P(SetUpDocumentClick, ClickAfterTheFirstWatcherCycle) {
+    run_case(Start::after_load);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetUpDocumentClick, ::testing::ValuesIn(set_up_document_cases()),
+                         [](const auto& test_case) { return test_case.param.name; });
+
+// ---------------------------------------------------------------------------
+
+std::vector<std::string> log_messages(const std::vector<std::string>& lines) {
+    std::vector<std::string> messages;
+    for (const auto& line : lines) {
+        if (auto message = log_message(line)) {
+            messages.push_back(*message);
+        }
+    }
+    return messages;
+}
+
+TEST(PageScripts, SetUpInjectsThenTheWatcherHooksTheSitePageAtItsFirstCycle) {
+    PageSession session(Start::program, page(R"(<p>首页</p>)"));
+    auto& program = session.program();
+    ASSERT_TRUE(program.wait_for_stderr("已注入 _blank 拦截器", 60s));
+    const auto injected = std::chrono::steady_clock::now();
+    session.wait_for_console(hook_ready + index_url, 10s);
+    const auto hooked = std::chrono::steady_clock::now() - injected;
+    EXPECT_GE(hooked, 2500ms) << "the watcher sleeps before its first cycle";
+    EXPECT_LE(hooked, 4500ms);
+
+    const auto messages = log_messages(program.stderr_lines());
+    const std::vector<std::string> expected = {"已注入 _blank 拦截器", "✅ 澜汐云帆桌面版 v4.1.11 启动完成"};
+    const auto found = std::ranges::search(messages, expected);
+    EXPECT_FALSE(found.empty()) << "the injection record comes right before the completion record";
+}
+
+TEST(PageScripts, UrlChangeInTheSameDocumentAddsOneListenerAtTheNextCycle) {
+    const std::string spa = R"(<script>
+      (function () {
+        var start = location.href, firstOpen = null;
+        var timer = setInterval(function () {
+          if (firstOpen === null && window.__KORVESSA_LAST_URL__ === start) {
+            firstOpen = window.open;
+            history.pushState({}, '', '/spa/one');
+          } else if (firstOpen !== null && window.__KORVESSA_LAST_URL__ === location.href) {
+            clearInterval(timer);
+            korvessaReport({ kind: 'url change seen', openReplacedAgain: window.open !== firstOpen });
+          }
+        }, 50);
+      })();
+    </script>)";
+    PageSession session(
+        Start::program,
+        page(R"(<p style="margin:40px"><a id="hit" target="_blank" href="/landed/spa">链接</a></p>)", spa));
+    const auto seen = session.wait_for_report("url change seen", "/spa/one", 30s);
+    EXPECT_EQ(seen.at("openReplacedAgain"), false);
+    // One more cycle at the same address must change nothing.
+    std::this_thread::sleep_for(3500ms);
+
+    const auto requests = session.request_count();
+    const auto messages = session.console().size();
+    const auto click = session.click_hit("/index.html", "/spa/one");
+    EXPECT_EQ(click.at("prevented"), true);
+    (void)session.wait_for_report("loaded", "/landed/spa", 10s);
+    std::this_thread::sleep_for(500ms);
+
+    EXPECT_EQ(session.documents_requested(requests), std::vector<std::string>{"/landed/spa"})
+        << "both listeners assign the same address; the window navigates once";
+    const auto console = session.console();
+    const std::vector<std::string> before(console.begin(),
+                                          console.begin() + static_cast<std::ptrdiff_t>(messages));
+    EXPECT_EQ(std::ranges::count(before, hook_ready + index_url), 1);
+    EXPECT_EQ(std::ranges::count(before, hook_ready + at("/spa/one")), 1);
+    EXPECT_EQ(interceptions({console.begin() + static_cast<std::ptrdiff_t>(messages), console.end()}),
+              std::vector<std::string>(2, blank_intercepted("/landed/spa")));
+}
+
+TEST(PageScripts, ANewDocumentIsHookedWithinAWatcherPeriod) {
+    PageSession session(
+        Start::program,
+        page(R"(<p style="margin:40px"><a id="hit" target="_blank" href="/landed/next">下一页</a></p>)"));
+    session.wait_for_console(hook_ready + index_url, 60s);
+    (void)session.click_hit("/index.html", "/index.html");
+
+    (void)session.wait_for_report("loaded", "/landed/next", 10s);
+    const auto loaded = std::chrono::steady_clock::now();
+    session.wait_for_console(hook_ready + at("/landed/next"), 5s);
+    EXPECT_LE(std::chrono::steady_clock::now() - loaded, 3500ms);
+
+    const auto requests = session.request_count();
+    const auto click = session.click_hit("/landed/next", "/landed/next");
+    EXPECT_EQ(click.at("prevented"), true);
+    (void)session.wait_for_report("loaded", "/landed/again", 10s);
+    EXPECT_EQ(session.documents_requested(requests), std::vector<std::string>{"/landed/again"});
+}
+
+TEST(PageScripts, WithoutMainWindowSetUpEvaluatesNothingAndStartsNoWatcher) {
+    PageSession session(Start::no_main_window,
+                        page(R"(<p style="margin:40px"><a id="hit" target="_blank" href="/landed/side")"
+                             R"( data-own-listener="anchor">链接</a></p>)"));
+    auto& program = session.program();
+    ASSERT_TRUE(program.wait_for_stderr("✅ 澜汐云帆桌面版 v4.1.11 启动完成", 60s));
+    (void)session.wait_for_report("loaded", "/index.html", 30s);
+    // Longer than a watcher period.
+    std::this_thread::sleep_for(4s);
+
+    const auto click = session.click_hit("/index.html", "/index.html");
+    EXPECT_EQ(click.at("prevented"), false);
+    EXPECT_EQ(click.at("ran"), json(untouched_link));
+    EXPECT_EQ(click.at("desktop"), "undefined");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(session.console(), std::vector<std::string>{});
+    const auto messages = log_messages(program.stderr_lines());
+    EXPECT_EQ(std::ranges::count(messages, "已注入 _blank 拦截器"), 0);
+}
+
+}  // namespace
+}  // namespace korvessa::testing

@@ -1,0 +1,58 @@
+// Included by every test page: reports to the test site what a click did, so
+// the test can tell an intercepted click from one the page handled itself.
+(function () {
+  'use strict';
+
+  function report(fields) {
+    fields.page = location.pathname + location.search;
+    navigator.sendBeacon('/report', JSON.stringify(fields));
+  }
+  window.korvessaReport = report;
+
+  function desktopInfo() {
+    return JSON.stringify(window.__KORVESSA_DESKTOP__) || 'undefined';
+  }
+
+  // Listeners the link hook must keep from running: on the body in both phases
+  // and on every element that a test marks with data-own-listener.
+  var ran = [];
+  function note(name) {
+    return function () { ran.push(name); };
+  }
+
+  // The window's capture phase runs before the hook's listener on the document,
+  // so every click is seen here; its outcome is read once dispatch has ended.
+  window.addEventListener('click', function (event) {
+    ran = [];
+    setTimeout(function () {
+      report({
+        kind: 'click',
+        prevented: event.defaultPrevented,
+        ran: ran,
+        opened: window.korvessaOpened === undefined ? 'not called' : String(window.korvessaOpened),
+        desktop: desktopInfo()
+      });
+    }, 0);
+  }, true);
+
+  function centre(element) {
+    var box = element.getBoundingClientRect();
+    var ratio = window.devicePixelRatio || 1;
+    return { x: Math.round((box.left + box.width / 2) * ratio), y: Math.round((box.top + box.height / 2) * ratio) };
+  }
+
+  window.addEventListener('load', function () {
+    document.body.addEventListener('click', note('body capture'), true);
+    document.body.addEventListener('click', note('body'), false);
+    document.querySelectorAll('[data-own-listener]').forEach(function (element) {
+      element.addEventListener('click', note(element.getAttribute('data-own-listener')), false);
+    });
+    var hit = document.getElementById('hit');
+    report({
+      kind: 'loaded',
+      hit: hit ? centre(hit) : null,
+      desktop: desktopInfo(),
+      history: history.length
+    });
+  });
+})();
