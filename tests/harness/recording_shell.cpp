@@ -28,7 +28,9 @@ kvshell::Status RecordingWindow::eval(std::string script) {
     return record("eval");
 }
 
-kvshell::ShellHandle RecordingWindow::shell() const { return kvshell::ShellHandle(shell_.lock()); }
+kvshell::ShellHandle RecordingWindow::shell() const {
+    return kvshell::ShellHandle(shell_.lock());
+}
 
 std::vector<std::string> RecordingWindow::calls() const {
     std::lock_guard lock(mutex_);
@@ -45,8 +47,30 @@ RecordingShell::RecordingShell() {
     package_.version = *SemVer::parse("4.1.11");
 }
 
+namespace {
+
+// What the test holds: when its last copy goes, the tasks that never ran are
+// dropped. They hold handles to the shell, which would otherwise keep it alive.
+struct RecordingShellOwner {
+    std::shared_ptr<RecordingShell> shell;
+    ~RecordingShellOwner() { shell->drop_pending_tasks(); }
+};
+
+}  // namespace
+
 std::shared_ptr<RecordingShell> RecordingShell::create() {
-    return std::shared_ptr<RecordingShell>(new RecordingShell());
+    auto owner = std::make_shared<RecordingShellOwner>(
+        RecordingShellOwner{std::shared_ptr<RecordingShell>(new RecordingShell())});
+    RecordingShell* shell = owner->shell.get();
+    return std::shared_ptr<RecordingShell>(std::move(owner), shell);
+}
+
+void RecordingShell::drop_pending_tasks() {
+    std::vector<kvshell::Task> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(tasks_);
+    }
 }
 
 std::shared_ptr<RecordingWindow> RecordingShell::add_window(const std::string& label) {

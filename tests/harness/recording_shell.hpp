@@ -76,6 +76,8 @@ public:
     // Runs the queued tasks (and those they spawn) until none is left; returns how many ran.
     std::size_t run_tasks();
     std::size_t pending_tasks() const;
+    // Drops the queued tasks unrun.
+    void drop_pending_tasks();
 
     std::vector<RecordedNotification> notifications() const;
     std::vector<int> exit_codes() const;
@@ -85,7 +87,9 @@ public:
 
     void fail_notifications(std::string message) { notification_error_ = std::move(message); }
     void fail_tray_creation(std::string message) { tray_error_ = std::move(message); }
-    void set_updater_settings(std::optional<kvshell::UpdaterSettings> settings) { updater_ = std::move(settings); }
+    void set_updater_settings(std::optional<kvshell::UpdaterSettings> settings) {
+        updater_ = std::move(settings);
+    }
     void set_args(std::vector<std::string> args) { args_ = std::move(args); }
     korvessa::PackageInfo& package() { return package_; }
     korvessa::EmbeddedConfig& mutable_config() { return config_; }
