@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <expected>
+#include <source_location>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -46,15 +48,32 @@ struct ContextJob {
     std::expected<AppContext, std::string> result = std::unexpected(std::string("not built"));
 };
 
+// The path below the source tree ("src/main.cpp"), whatever path the compiler was given.
+std::string_view source_path(const std::source_location& where) {
+    std::string_view file = where.file_name();
+    if (const auto at = file.rfind("src/"); at != std::string_view::npos) {
+        file.remove_prefix(at);
+    }
+    return file;
+}
+
+// The report of a context that came back without a value: the standard library's
+// own text for that fault, where the context was generated, and the error.
+void report_unbuilt_context(const std::string& error, const std::source_location& where) {
+    const std::bad_expected_access<std::string> fault(error);
+    std::fputs(fmt::format("thread '{}' failed at {}:{}: {}: {}\n", context_thread_name, source_path(where),
+                           where.line(), fault.what(), error)
+                   .c_str(),
+               stderr);
+}
+
 void* run_context_job(void* raw) {
     auto& job = *static_cast<ContextJob*>(raw);
     pthread_setname_np(pthread_self(), context_thread_name);
+    const auto generated_at = std::source_location::current();
     job.result = build_app_context(std::move(job.assets));
     if (!job.result) {
-        std::fputs(fmt::format("thread '{}' failed: called `Result::unwrap()` on an `Err` value: {} (src/main)\n",
-                               context_thread_name, job.result.error())
-                       .c_str(),
-                   stderr);
+        report_unbuilt_context(job.result.error(), generated_at);
     }
     return nullptr;
 }
@@ -106,4 +125,6 @@ AppContext build_context_on_its_thread(AssetTable assets) {
 
 }  // namespace korvessa
 
-int main() { korvessa::app_main(); }
+int main() {
+    korvessa::app_main();
+}

@@ -31,6 +31,7 @@ AccessState access_state() {
         .manifests = build_manifest_registry(),
         .granted_commands = {},
         .denied_commands = {},
+        .command_scopes = {},
         .has_app_manifest = false,
     };
 }

@@ -36,6 +36,7 @@ struct AccessState {
     ManifestRegistry manifests;
     std::map<std::string, std::vector<std::string>> granted_commands;  // empty: no capability
     std::map<std::string, std::vector<std::string>> denied_commands;   // empty
+    std::map<std::string, nlohmann::json> command_scopes;              // empty
     bool has_app_manifest = false;
 };
 

@@ -18,7 +18,8 @@
 namespace korvessa {
 namespace {
 
-const std::filesystem::path application_icon = std::filesystem::path(KORVESSA_SOURCE_DIR) / "icons" / "icon.ico";
+const std::filesystem::path application_icon =
+    std::filesystem::path(KORVESSA_SOURCE_DIR) / "icons" / "icon.ico";
 
 std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -127,9 +128,9 @@ TEST(AppContext, HoldsTheCompiledInConfiguration) {
     EXPECT_TRUE(config.capabilities.empty());
     EXPECT_FALSE(config.with_global_script_object);
     EXPECT_EQ(config.frontend_dist, std::filesystem::path("../src"));
-    EXPECT_EQ(config.bundle_icons,
-              (std::vector<std::filesystem::path>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                                  "icons/icon.icns", "icons/icon.ico"}));
+    EXPECT_EQ(config.bundle_icons, (std::vector<std::filesystem::path>{"icons/32x32.png", "icons/128x128.png",
+                                                                       "icons/128x128@2x.png",
+                                                                       "icons/icon.icns", "icons/icon.ico"}));
 
     const PackagingSettings& packaging = config.packaging;
     EXPECT_EQ(packaging.macos_minimum_system_version, "10.13");
@@ -139,10 +140,12 @@ TEST(AppContext, HoldsTheCompiledInConfiguration) {
     EXPECT_EQ(packaging.dmg.window_width, 660u);
     EXPECT_EQ(packaging.dmg.window_height, 400u);
     EXPECT_EQ(std::pair(packaging.dmg.app_position.x, packaging.dmg.app_position.y), std::pair(180u, 170u));
-    EXPECT_EQ(std::pair(packaging.dmg.application_folder_position.x, packaging.dmg.application_folder_position.y),
-              std::pair(480u, 170u));
+    EXPECT_EQ(
+        std::pair(packaging.dmg.application_folder_position.x, packaging.dmg.application_folder_position.y),
+        std::pair(480u, 170u));
     EXPECT_EQ(packaging.webview_install.mode, WebviewInstallMode::download_bootstrapper);
     EXPECT_TRUE(packaging.webview_install.silent);
+    EXPECT_FALSE(packaging.webview_install.fixed_runtime_folder.has_value());
 
     // Only the updater has settings; its endpoint is the one manifest on the site's origin.
     ASSERT_EQ(config.plugins.size(), 1u);
@@ -156,8 +159,9 @@ TEST(AppContext, HoldsTheCompiledInConfiguration) {
 
     const PackageInfo& package = context.package;
     EXPECT_EQ(package.name, "korvessa-desktop");
-    EXPECT_EQ((std::array<std::uint64_t, 3>{package.version.major, package.version.minor, package.version.patch}),
-              (std::array<std::uint64_t, 3>{4, 1, 11}));
+    EXPECT_EQ(
+        (std::array<std::uint64_t, 3>{package.version.major, package.version.minor, package.version.patch}),
+        (std::array<std::uint64_t, 3>{4, 1, 11}));
     EXPECT_TRUE(package.version.pre_release.empty());
     EXPECT_TRUE(package.version.build_metadata.empty());
     EXPECT_EQ(package.version.to_string(), config.version);
@@ -175,6 +179,7 @@ TEST(AppContext, HoldsTheCompiledInConfiguration) {
     // No capability: nothing granted or refused.
     EXPECT_TRUE(context.access.granted_commands.empty());
     EXPECT_TRUE(context.access.denied_commands.empty());
+    EXPECT_TRUE(context.access.command_scopes.empty());
     EXPECT_FALSE(context.access.has_app_manifest);
 
     // The icon is referred to in place, not copied.
