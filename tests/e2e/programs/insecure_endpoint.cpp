@@ -1,36 +1,20 @@
 // Starts the shell as the program does, but with an updater endpoint that is
 // plain http, which the shell must refuse before any window exists.
-#include <cstdio>
 #include <utility>
 
-#include <fmt/format.h>
-
-#include "context/app_context.hpp"
-#include "context/asset_table.hpp"
 #include "desktop/setup.hpp"
 #include "desktop/window_events.hpp"
-#include "shell/builder.hpp"
-#include "support/log.hpp"
+#include "program_support/program_support.hpp"
 
 int main() {
-    (void)korvessa::log::install_logger_from_environment();
-    auto context = korvessa::build_app_context(korvessa::build_asset_table());
+    using namespace korvessa;
+    auto context = testing::start_test_program();
     if (!context) {
-        std::fputs("the test program could not build its context\n", stderr);
-        return 2;
+        return testing::test_program_fault;
     }
     context->config.plugins["updater"]["endpoints"] = {"http://127.71.83.1/desktop/updates/latest.json"};
 
-    kvshell::Builder builder;
-    builder.plugin(kvshell::plugins::shell())
-        .plugin(kvshell::plugins::dialog())
-        .plugin(kvshell::plugins::notification())
-        .plugin(kvshell::plugins::updater());
-    builder.setup(korvessa::setup_app).on_window_event(korvessa::handle_window_event);
-    auto ran = std::move(builder).run(std::move(*context));
-    if (!ran) {
-        std::fputs(fmt::format("error while running korvessa desktop application: {}\n", ran.error()).c_str(), stderr);
-        return 101;
-    }
-    return *ran;
+    auto builder = testing::builder_with_plugins();
+    builder.setup(setup_app).on_window_event(handle_window_event);
+    return testing::run_shell(std::move(builder), std::move(*context));
 }
