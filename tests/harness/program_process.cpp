@@ -115,6 +115,10 @@ struct ProgramProcess::State {
     std::thread waiter;
     std::thread reader;
 
+    // Waits for a line of `stream` that contains `text`; its index.
+    std::optional<std::size_t> wait_for_line(const LineStream& stream, const std::string& text,
+                                             std::chrono::milliseconds timeout) const;
+
     void wait_for_child() {
         int raw = 0;
         while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
@@ -230,28 +234,26 @@ std::vector<std::string> ProgramProcess::stdout_lines() const {
     return state_->out_lines.lines;
 }
 
-std::optional<std::size_t> ProgramProcess::wait_for_stderr(const std::string& text,
-                                                           std::chrono::milliseconds timeout) const {
-    auto& s = *state_;
-    std::unique_lock lock(s.mutex);
+std::optional<std::size_t> ProgramProcess::State::wait_for_line(const LineStream& stream,
+                                                                const std::string& text,
+                                                                std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex);
     std::optional<std::size_t> found;
-    s.changed.wait_for(lock, timeout, [&] {
-        found = find_line(s.err_lines.lines, text);
-        return found.has_value() || (s.drained && s.err_lines.fd < 0);
+    changed.wait_for(lock, timeout, [&] {
+        found = find_line(stream.lines, text);
+        return found.has_value() || (drained && stream.fd < 0);
     });
     return found;
 }
 
+std::optional<std::size_t> ProgramProcess::wait_for_stderr(const std::string& text,
+                                                           std::chrono::milliseconds timeout) const {
+    return state_->wait_for_line(state_->err_lines, text, timeout);
+}
+
 std::optional<std::size_t> ProgramProcess::wait_for_stdout(const std::string& text,
                                                            std::chrono::milliseconds timeout) const {
-    auto& s = *state_;
-    std::unique_lock lock(s.mutex);
-    std::optional<std::size_t> found;
-    s.changed.wait_for(lock, timeout, [&] {
-        found = find_line(s.out_lines.lines, text);
-        return found.has_value() || (s.drained && s.out_lines.fd < 0);
-    });
-    return found;
+    return state_->wait_for_line(state_->out_lines, text, timeout);
 }
 
 bool ProgramProcess::running() const {
