@@ -24,11 +24,14 @@ std::uint16_t u16_le(std::span<const std::uint8_t> bytes, std::size_t at) {
 
 std::uint32_t u32_le(std::span<const std::uint8_t> bytes, std::size_t at) {
     return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[at + 2]) << 16) | (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+           (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
+           (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
 }
 
 // An ICO directory stores 256 as 0 in its one-byte size fields.
-std::uint32_t ico_dimension(std::uint8_t stored) { return stored == 0 ? 256 : stored; }
+std::uint32_t ico_dimension(std::uint8_t stored) {
+    return stored == 0 ? 256 : stored;
+}
 
 std::expected<IcoImage, std::string> parse_entry(std::span<const std::uint8_t> file, std::size_t index) {
     const std::size_t at = ico_header_bytes + index * ico_entry_bytes;
@@ -48,7 +51,8 @@ std::expected<IcoImage, std::string> parse_entry(std::span<const std::uint8_t> f
 }  // namespace
 
 bool IcoImage::is_png() const {
-    return data.size() >= png_signature.size() && std::equal(png_signature.begin(), png_signature.end(), data.begin());
+    return data.size() >= png_signature.size() &&
+           std::equal(png_signature.begin(), png_signature.end(), data.begin());
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_binary_file(const std::filesystem::path& path) {

@@ -11,7 +11,7 @@
 namespace korvessa {
 
 struct AssetEntry {
-    std::string_view key;                     // "/index.html"
+    std::string_view key;                      // "/index.html"
     std::span<const std::uint8_t> compressed;  // Brotli
 };
 

@@ -32,14 +32,15 @@ std::expected<WindowConfig, std::string> main_window() {
 }
 
 std::vector<std::filesystem::path> bundle_icons() {
-    return {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
+    return {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+            "icons/icon.ico"};
 }
 
 // No switch that relaxes transport or certificate checks, no installer arguments.
 nlohmann::json updater_settings() {
     nlohmann::json updater = nlohmann::json::object();
-    updater["endpoints"] =
-        nlohmann::json::array({std::string(build_settings().site_origin) + std::string(update_manifest_path)});
+    updater["endpoints"] = nlohmann::json::array(
+        {std::string(build_settings().site_origin) + std::string(update_manifest_path)});
     updater["pubkey"] = std::string(build_settings().updater_pubkey);
     nlohmann::json windows = nlohmann::json::object();
     windows["installMode"] = "passive";

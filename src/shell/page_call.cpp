@@ -11,7 +11,9 @@ struct ReplyChannel::State {
     Sink sink;
 };
 
-ReplyChannel::ReplyChannel(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
+ReplyChannel::ReplyChannel(Sink sink) : state_(std::make_shared<State>()) {
+    state_->sink = std::move(sink);
+}
 
 namespace {
 

@@ -51,8 +51,12 @@ class ShellHandle {
 public:
     explicit ShellHandle(std::shared_ptr<ShellBackend> backend) : backend_(std::move(backend)) {}
 
-    std::optional<Window> webview_window(std::string_view label) const { return backend_->webview_window(label); }
-    Result<TrayIcon> create_tray_icon(TrayIconSpec spec) const { return backend_->create_tray_icon(std::move(spec)); }
+    std::optional<Window> webview_window(std::string_view label) const {
+        return backend_->webview_window(label);
+    }
+    Result<TrayIcon> create_tray_icon(TrayIconSpec spec) const {
+        return backend_->create_tray_icon(std::move(spec));
+    }
     Status show_notification(std::string title, std::string body) const {
         return backend_->show_notification(std::move(title), std::move(body));
     }

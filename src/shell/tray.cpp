@@ -49,6 +49,8 @@ TrayIconBuilder& TrayIconBuilder::on_tray_icon_event(TrayIconEventHandler handle
     return *this;
 }
 
-Result<TrayIcon> TrayIconBuilder::build(ShellHandle& shell) && { return shell.create_tray_icon(std::move(spec_)); }
+Result<TrayIcon> TrayIconBuilder::build(ShellHandle& shell) && {
+    return shell.create_tray_icon(std::move(spec_));
+}
 
 }  // namespace kvshell

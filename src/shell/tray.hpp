@@ -58,7 +58,8 @@ struct TrayIconSpec {
 
 class TrayIcon {
 public:
-    TrayIcon(std::string id, std::shared_ptr<ShellHandle> shell) : id_(std::move(id)), shell_(std::move(shell)) {}
+    TrayIcon(std::string id, std::shared_ptr<ShellHandle> shell)
+        : id_(std::move(id)), shell_(std::move(shell)) {}
     const std::string& id() const { return id_; }
     ShellHandle& shell() const { return *shell_; }
 

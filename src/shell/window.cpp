@@ -4,6 +4,8 @@
 
 namespace kvshell {
 
-ShellHandle Window::shell() const { return backend_->shell(); }
+ShellHandle Window::shell() const {
+    return backend_->shell();
+}
 
 }  // namespace kvshell

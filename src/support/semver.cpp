@@ -41,7 +41,8 @@ std::expected<std::vector<std::string>, std::string> parse_identifiers(std::stri
     std::size_t start = 0;
     while (true) {
         const auto dot = text.find('.', start);
-        const auto part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        const auto part =
+            text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (part.empty()) {
             return std::unexpected(fmt::format("empty identifier segment in {}", what));
         }
@@ -62,7 +63,8 @@ std::expected<std::vector<std::string>, std::string> parse_identifiers(std::stri
 
 // One identifier list against another: numeric parts as numbers and below
 // alphanumeric ones, others by bytes, and a longer list above its prefix.
-std::strong_ordering compare_identifiers(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+std::strong_ordering compare_identifiers(const std::vector<std::string>& a,
+                                         const std::vector<std::string>& b) {
     const auto shared = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < shared; ++i) {
         const bool a_num = is_digits(a[i]);
@@ -70,8 +72,10 @@ std::strong_ordering compare_identifiers(const std::vector<std::string>& a, cons
         if (a_num && b_num) {
             const auto a_trim = a[i].find_first_not_of('0');
             const auto b_trim = b[i].find_first_not_of('0');
-            const std::string_view av = a_trim == std::string::npos ? "" : std::string_view(a[i]).substr(a_trim);
-            const std::string_view bv = b_trim == std::string::npos ? "" : std::string_view(b[i]).substr(b_trim);
+            const std::string_view av =
+                a_trim == std::string::npos ? "" : std::string_view(a[i]).substr(a_trim);
+            const std::string_view bv =
+                b_trim == std::string::npos ? "" : std::string_view(b[i]).substr(b_trim);
             if (auto c = av.size() <=> bv.size(); c != 0) {
                 return c;
             }
@@ -123,22 +127,27 @@ std::expected<SemVer, std::string> SemVer::parse(std::string_view text) {
         return std::unexpected(std::string("unexpected end of input while parsing patch version number"));
     }
     auto major = parse_number(rest.substr(0, dot1), "major");
-    if (!major) return std::unexpected(major.error());
+    if (!major)
+        return std::unexpected(major.error());
     auto minor = parse_number(rest.substr(dot1 + 1, dot2 - dot1 - 1), "minor");
-    if (!minor) return std::unexpected(minor.error());
+    if (!minor)
+        return std::unexpected(minor.error());
     auto patch = parse_number(rest.substr(dot2 + 1), "patch");
-    if (!patch) return std::unexpected(patch.error());
+    if (!patch)
+        return std::unexpected(patch.error());
     v.major = *major;
     v.minor = *minor;
     v.patch = *patch;
     if (dash != std::string_view::npos) {
         auto ids = parse_identifiers(pre, "pre-release", true);
-        if (!ids) return std::unexpected(ids.error());
+        if (!ids)
+            return std::unexpected(ids.error());
         v.pre_release = std::move(*ids);
     }
     if (plus != std::string_view::npos) {
         auto ids = parse_identifiers(build, "build metadata", false);
-        if (!ids) return std::unexpected(ids.error());
+        if (!ids)
+            return std::unexpected(ids.error());
         v.build_metadata = std::move(*ids);
     }
     return v;
@@ -156,13 +165,17 @@ std::string SemVer::to_string() const {
 }
 
 std::strong_ordering operator<=>(const SemVer& a, const SemVer& b) {
-    if (auto c = a.major <=> b.major; c != 0) return c;
-    if (auto c = a.minor <=> b.minor; c != 0) return c;
-    if (auto c = a.patch <=> b.patch; c != 0) return c;
+    if (auto c = a.major <=> b.major; c != 0)
+        return c;
+    if (auto c = a.minor <=> b.minor; c != 0)
+        return c;
+    if (auto c = a.patch <=> b.patch; c != 0)
+        return c;
     if (a.pre_release.empty() != b.pre_release.empty()) {
         return a.pre_release.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
     }
-    if (auto c = compare_identifiers(a.pre_release, b.pre_release); c != 0) return c;
+    if (auto c = compare_identifiers(a.pre_release, b.pre_release); c != 0)
+        return c;
     return compare_identifiers(a.build_metadata, b.build_metadata);
 }
 

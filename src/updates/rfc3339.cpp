@@ -5,7 +5,9 @@
 namespace korvessa {
 namespace {
 
-bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool is_leap_year(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int days_in_month(int year, int month) {
     constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -44,7 +46,9 @@ public:
         return false;
     }
 
-    bool at_digit() const { return position_ < text_.size() && text_[position_] >= '0' && text_[position_] <= '9'; }
+    bool at_digit() const {
+        return position_ < text_.size() && text_[position_] >= '0' && text_[position_] <= '9';
+    }
     void skip_digits() {
         while (at_digit()) {
             ++position_;
@@ -71,30 +75,44 @@ std::expected<void, std::string> in_range(int value, int low, int high, std::str
 
 std::expected<void, std::string> read_date(Reader& in) {
     const auto year = in.digits(4, "a year");
-    if (!year) return std::unexpected(year.error());
-    if (auto dash = in.literal("-", "'-'"); !dash) return dash;
+    if (!year)
+        return std::unexpected(year.error());
+    if (auto dash = in.literal("-", "'-'"); !dash)
+        return dash;
     const auto month = in.digits(2, "a month");
-    if (!month) return std::unexpected(month.error());
-    if (auto ok = in_range(*month, 1, 12, "month"); !ok) return ok;
-    if (auto dash = in.literal("-", "'-'"); !dash) return dash;
+    if (!month)
+        return std::unexpected(month.error());
+    if (auto ok = in_range(*month, 1, 12, "month"); !ok)
+        return ok;
+    if (auto dash = in.literal("-", "'-'"); !dash)
+        return dash;
     const auto day = in.digits(2, "a day");
-    if (!day) return std::unexpected(day.error());
+    if (!day)
+        return std::unexpected(day.error());
     return in_range(*day, 1, days_in_month(*year, *month), "day of the month");
 }
 
 std::expected<void, std::string> read_time(Reader& in) {
     const auto hour = in.digits(2, "an hour");
-    if (!hour) return std::unexpected(hour.error());
-    if (auto ok = in_range(*hour, 0, 23, "hour"); !ok) return ok;
-    if (auto colon = in.literal(":", "':'"); !colon) return colon;
+    if (!hour)
+        return std::unexpected(hour.error());
+    if (auto ok = in_range(*hour, 0, 23, "hour"); !ok)
+        return ok;
+    if (auto colon = in.literal(":", "':'"); !colon)
+        return colon;
     const auto minute = in.digits(2, "a minute");
-    if (!minute) return std::unexpected(minute.error());
-    if (auto ok = in_range(*minute, 0, 59, "minute"); !ok) return ok;
-    if (auto colon = in.literal(":", "':'"); !colon) return colon;
+    if (!minute)
+        return std::unexpected(minute.error());
+    if (auto ok = in_range(*minute, 0, 59, "minute"); !ok)
+        return ok;
+    if (auto colon = in.literal(":", "':'"); !colon)
+        return colon;
     const auto second = in.digits(2, "a second");
-    if (!second) return std::unexpected(second.error());
+    if (!second)
+        return std::unexpected(second.error());
     // 60 is a leap second.
-    if (auto ok = in_range(*second, 0, 60, "second"); !ok) return ok;
+    if (auto ok = in_range(*second, 0, 60, "second"); !ok)
+        return ok;
     if (in.accept('.')) {
         if (!in.at_digit()) {
             return std::unexpected(in.expected_here("a fraction of a second"));
@@ -108,13 +126,18 @@ std::expected<void, std::string> read_offset(Reader& in) {
     if (in.accept('Z') || in.accept('z')) {
         return {};
     }
-    if (auto sign = in.literal("+-", "'Z' or a UTC offset"); !sign) return sign;
+    if (auto sign = in.literal("+-", "'Z' or a UTC offset"); !sign)
+        return sign;
     const auto hours = in.digits(2, "offset hours");
-    if (!hours) return std::unexpected(hours.error());
-    if (auto ok = in_range(*hours, 0, 23, "offset hour"); !ok) return ok;
-    if (auto colon = in.literal(":", "':'"); !colon) return colon;
+    if (!hours)
+        return std::unexpected(hours.error());
+    if (auto ok = in_range(*hours, 0, 23, "offset hour"); !ok)
+        return ok;
+    if (auto colon = in.literal(":", "':'"); !colon)
+        return colon;
     const auto minutes = in.digits(2, "offset minutes");
-    if (!minutes) return std::unexpected(minutes.error());
+    if (!minutes)
+        return std::unexpected(minutes.error());
     return in_range(*minutes, 0, 59, "offset minute");
 }
 
@@ -122,10 +145,14 @@ std::expected<void, std::string> read_offset(Reader& in) {
 
 std::expected<void, std::string> check_rfc3339_date_time(std::string_view text) {
     Reader in(text);
-    if (auto date = read_date(in); !date) return date;
-    if (auto separator = in.literal("Tt", "'T'"); !separator) return separator;
-    if (auto time = read_time(in); !time) return time;
-    if (auto offset = read_offset(in); !offset) return offset;
+    if (auto date = read_date(in); !date)
+        return date;
+    if (auto separator = in.literal("Tt", "'T'"); !separator)
+        return separator;
+    if (auto time = read_time(in); !time)
+        return time;
+    if (auto offset = read_offset(in); !offset)
+        return offset;
     if (!in.at_end()) {
         return std::unexpected(fmt::format("unexpected trailing characters at position {}", in.position()));
     }

@@ -63,7 +63,8 @@ Read<std::string> url_value(const Json& value) {
         return text;
     }
     if (!kvshell::parse_url(*text)) {
-        return std::unexpected(fmt::format("invalid value: string {}, expected an absolute URL", value.dump()));
+        return std::unexpected(
+            fmt::format("invalid value: string {}, expected an absolute URL", value.dump()));
     }
     return text;
 }
@@ -162,28 +163,34 @@ std::expected<UpdateManifest, std::string> read_update_manifest(const nlohmann::
     }
     UpdateManifest manifest;
     auto version = version_field(value);
-    if (!version) return std::unexpected(version.error());
+    if (!version)
+        return std::unexpected(version.error());
     manifest.version = std::move(*version);
 
     auto notes = optional_field(value, "notes", string_value);
-    if (!notes) return std::unexpected(notes.error());
+    if (!notes)
+        return std::unexpected(notes.error());
     manifest.notes = std::move(*notes);
 
     auto pub_date = optional_field(value, "pub_date", pub_date_value);
-    if (!pub_date) return std::unexpected(pub_date.error());
+    if (!pub_date)
+        return std::unexpected(pub_date.error());
     manifest.pub_date = std::move(*pub_date);
 
     auto platforms = optional_field(value, "platforms", platforms_value);
-    if (!platforms) return std::unexpected(platforms.error());
+    if (!platforms)
+        return std::unexpected(platforms.error());
     manifest.platforms = std::move(*platforms);
 
     // Checked for their type even when `platforms` makes them irrelevant.
     auto url = optional_field(value, "url", url_value);
-    if (!url) return std::unexpected(url.error());
+    if (!url)
+        return std::unexpected(url.error());
     manifest.url = std::move(*url);
 
     auto signature = optional_field(value, "signature", string_value);
-    if (!signature) return std::unexpected(signature.error());
+    if (!signature)
+        return std::unexpected(signature.error());
     manifest.signature = std::move(*signature);
 
     if (!manifest.platforms) {

@@ -7,7 +7,9 @@
 namespace korvessa::testing {
 namespace {
 
-std::string fixture(const std::string& name) { return std::string(KORVESSA_TEST_FIXTURES) + "/" + name; }
+std::string fixture(const std::string& name) {
+    return std::string(KORVESSA_TEST_FIXTURES) + "/" + name;
+}
 
 }  // namespace
 
@@ -19,7 +21,8 @@ std::string test_ca_pem() {
 }
 
 TestSite::TestSite(std::string host, int port)
-    : server_(std::make_unique<httplib::SSLServer>(fixture("server.pem").c_str(), fixture("server.key").c_str())),
+    : server_(
+          std::make_unique<httplib::SSLServer>(fixture("server.pem").c_str(), fixture("server.key").c_str())),
       host_(std::move(host)),
       port_(port) {
     if (!server_->is_valid()) {
@@ -35,9 +38,13 @@ TestSite::TestSite(std::string host, int port)
     });
 }
 
-TestSite::~TestSite() { stop(); }
+TestSite::~TestSite() {
+    stop();
+}
 
-std::string TestSite::origin() const { return "https://" + host_ + ":" + std::to_string(port_); }
+std::string TestSite::origin() const {
+    return "https://" + host_ + ":" + std::to_string(port_);
+}
 
 void TestSite::serve(const std::string& path, std::string body, std::string content_type) {
     server_->Get(path, [body = std::move(body), content_type = std::move(content_type)](

@@ -33,7 +33,8 @@ public:
     std::string origin() const;
 
     // Serves `body` with `content_type` at `path` for GET.
-    void serve(const std::string& path, std::string body, std::string content_type = "text/html; charset=utf-8");
+    void serve(const std::string& path, std::string body,
+               std::string content_type = "text/html; charset=utf-8");
 
     void start();
     void stop();

@@ -48,9 +48,15 @@ constexpr std::string_view program = "korvessa_desktop";
 
 std::vector<FilterCase> filter_cases() {
     return {
-        {"", {all(Level::error)}, Level::error, {},
+        {"",
+         {all(Level::error)},
+         Level::error,
+         {},
          {{Level::error, program, "x", true}, {Level::warn, program, "x", false}}},
-        {"warn", {all(Level::warn)}, Level::warn, {},
+        {"warn",
+         {all(Level::warn)},
+         Level::warn,
+         {},
          {{Level::warn, "kvshell", "x", true}, {Level::info, program, "banner", false}}},
         {"info,korvessa=debug",
          {all(Level::info), named("korvessa", Level::debug)},
@@ -60,24 +66,44 @@ std::vector<FilterCase> filter_cases() {
           {Level::trace, program, "x", false},
           {Level::debug, "kvshell", "x", false},
           {Level::info, "kvshell", "x", true}}},
-        {"info/更新", {all(Level::info)}, Level::info, {},
+        {"info/更新",
+         {all(Level::info)},
+         Level::info,
+         {},
          {{Level::info, program, "开始检查更新", true},
           {Level::info, program, "启动中...", false},
           {Level::debug, program, "更新", false}}},
-        {"/更新", {all(Level::error)}, Level::error, {},
+        {"/更新",
+         {all(Level::error)},
+         Level::error,
+         {},
          {{Level::error, program, "更新失败", true}, {Level::error, program, "失败", false}}},
-        {"a/b/c", {all(Level::error)}, Level::error,
+        {"a/b/c",
+         {all(Level::error)},
+         Level::error,
          {"invalid logging spec 'a/b/c' (too many '/'s)"},
          {{Level::error, "a", "b", true}, {Level::warn, "a", "b", false}}},
-        {"x=verbose", {all(Level::error)}, Level::error, {"invalid logging spec 'x=verbose'"},
+        {"x=verbose",
+         {all(Level::error)},
+         Level::error,
+         {"invalid logging spec 'x=verbose'"},
          {{Level::error, "x", "m", true}, {Level::trace, "x", "m", false}}},
         {"a=b=c", {all(Level::error)}, Level::error, {"invalid logging spec 'a=b=c'"}, {}},
-        {"info, x=verbose", {all(Level::info)}, Level::info, {"invalid logging spec 'x=verbose'"},
+        {"info, x=verbose",
+         {all(Level::info)},
+         Level::info,
+         {"invalid logging spec 'x=verbose'"},
          {{Level::info, "x", "m", true}}},
-        {"korvessa=", {named("korvessa", Level::trace)}, Level::trace, {},
+        {"korvessa=",
+         {named("korvessa", Level::trace)},
+         Level::trace,
+         {},
          {{Level::trace, program, "x", true}, {Level::error, "kvshell", "x", false}}},
         {"OFF", {all(Level::off)}, Level::off, {}, {{Level::error, program, "x", false}}},
-        {"info/(", {all(Level::info)}, Level::info, {"invalid regex filter - " + regex_error_text("(")},
+        {"info/(",
+         {all(Level::info)},
+         Level::info,
+         {"invalid regex filter - " + regex_error_text("(")},
          {{Level::info, program, "(", true}}},
         // Pieces are trimmed, empty ones skipped, level names read in any case; the
         // sort keeps names of equal length in their written order.
@@ -107,8 +133,8 @@ TEST_P(FilterTextTest, ParsesDirectivesFaultsAndSelection) {
     EXPECT_EQ(parsed.filter.max_level(), expected.max_level);
     EXPECT_EQ(parsed.faults, expected.faults);
     for (const Probe& probe : expected.probes) {
-        const bool written = parsed.filter.admits(probe.level, probe.target) &&
-                             parsed.filter.admits_message(probe.message);
+        const bool written =
+            parsed.filter.admits(probe.level, probe.target) && parsed.filter.admits_message(probe.message);
         EXPECT_EQ(written, probe.written) << "level " << static_cast<int>(probe.level) << ", target "
                                           << probe.target << ", message " << probe.message;
     }

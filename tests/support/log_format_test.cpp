@@ -23,7 +23,7 @@ TEST(LogLineTest, PlainLineHasBracketedStampLevelAndTarget) {
 
 TEST(LogLineTest, LevelFieldIsFiveWide) {
     const std::pair<Level, std::string_view> fields[] = {
-        {Level::error, "ERROR "}, {Level::warn, "WARN  "}, {Level::info, "INFO  "},
+        {Level::error, "ERROR "}, {Level::warn, "WARN  "},  {Level::info, "INFO  "},
         {Level::debug, "DEBUG "}, {Level::trace, "TRACE "},
     };
     for (const auto& [level, field] : fields) {
@@ -52,7 +52,8 @@ TEST(LogLineTest, TimeStampDropsTheFractionAndIsUtc) {
 
 TEST(LogLineTest, ColourMarksBracketsAndPaddedLevelOnly) {
     EXPECT_EQ(log::format_log_line(Level::error, "korvessa_desktop", "失败", sample_time, true),
-              "\x1b[90m[\x1b[0m2026-03-05T07:08:09Z \x1b[1;31mERROR\x1b[0m korvessa_desktop\x1b[90m]\x1b[0m 失败\n");
+              "\x1b[90m[\x1b[0m2026-03-05T07:08:09Z \x1b[1;31mERROR\x1b[0m korvessa_desktop\x1b[90m]\x1b[0m "
+              "失败\n");
     EXPECT_EQ(log::format_log_line(Level::info, "t", "m", sample_time, true),
               "\x1b[90m[\x1b[0m2026-03-05T07:08:09Z \x1b[32mINFO \x1b[0m t\x1b[90m]\x1b[0m m\n");
 

@@ -82,7 +82,8 @@ struct WebviewWindow::Widgets {
     WebKitWebView* view = nullptr;
 };
 
-WebviewWindow::WebviewWindow(std::string label, std::shared_ptr<EventLoop> loop, std::weak_ptr<GtkShell> shell)
+WebviewWindow::WebviewWindow(std::string label, std::shared_ptr<EventLoop> loop,
+                             std::weak_ptr<GtkShell> shell)
     : label_(std::move(label)),
       loop_(std::move(loop)),
       shell_(std::move(shell)),
@@ -96,8 +97,8 @@ WebviewWindow::~WebviewWindow() {
 }
 
 Result<std::shared_ptr<WebviewWindow>> WebviewWindow::create(const WindowSettings& settings,
-                                                     std::shared_ptr<EventLoop> loop,
-                                                     std::weak_ptr<GtkShell> shell) {
+                                                             std::shared_ptr<EventLoop> loop,
+                                                             std::weak_ptr<GtkShell> shell) {
     auto context = make_web_context({
         .data_directory = settings.data_directory,
         .ephemeral = settings.config.incognito,
@@ -107,7 +108,8 @@ Result<std::shared_ptr<WebviewWindow>> WebviewWindow::create(const WindowSetting
     if (!context) {
         return fail(context.error());
     }
-    std::shared_ptr<WebviewWindow> self(new WebviewWindow(settings.config.label, std::move(loop), std::move(shell)));
+    std::shared_ptr<WebviewWindow> self(
+        new WebviewWindow(settings.config.label, std::move(loop), std::move(shell)));
     auto& widgets = *self->widgets_;
     widgets.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     widgets.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context->get()));
@@ -139,9 +141,10 @@ void WebviewWindow::connect_signals() {
                          return static_cast<WebviewWindow*>(self)->on_close_requested() ? TRUE : FALSE;
                      }),
                      this);
-    g_signal_connect(
-        window, "destroy",
-        G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<WebviewWindow*>(self)->on_destroyed(); }), this);
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         static_cast<WebviewWindow*>(self)->on_destroyed();
+                     }),
+                     this);
     g_signal_connect(window, "configure-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* event, gpointer self) -> gboolean {
                          static_cast<WebviewWindow*>(self)->on_configured(*event);

@@ -35,8 +35,8 @@ public:
     // On the loop's thread. Fails with the system's text when the profile folder
     // cannot be created. Every window event goes to `shell`'s handlers.
     static Result<std::shared_ptr<WebviewWindow>> create(const WindowSettings& settings,
-                                                     std::shared_ptr<EventLoop> loop,
-                                                     std::weak_ptr<GtkShell> shell);
+                                                         std::shared_ptr<EventLoop> loop,
+                                                         std::weak_ptr<GtkShell> shell);
     ~WebviewWindow() override;
     WebviewWindow(const WebviewWindow&) = delete;
     WebviewWindow& operator=(const WebviewWindow&) = delete;
