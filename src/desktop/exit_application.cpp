@@ -1,13 +1,11 @@
 #include "desktop/exit_application.hpp"
 
+#include "shell/process_exit.hpp"
+
 namespace korvessa {
 
-namespace {
-constexpr int orderly_exit_code = 0;
-}
-
 void exit_application(const kvshell::ShellHandle& shell) {
-    shell.exit(orderly_exit_code);
+    shell.exit(kvshell::orderly_exit_code);
 }
 
 }  // namespace korvessa

@@ -2,11 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 #include <sodium.h>
 
+#include "shell/process_exit.hpp"
 #include "support/z85.hpp"
 
 namespace kvshell {
@@ -14,13 +13,6 @@ namespace kvshell {
 namespace {
 
 constexpr std::size_t invoke_key_bytes = 16;
-constexpr int fatal_exit_code = 101;
-
-[[noreturn]] void fail_fatally(const char* message) {
-    std::fputs(message, stderr);
-    std::fputs("\n", stderr);
-    std::exit(fatal_exit_code);
-}
 
 }  // namespace
 
@@ -33,7 +25,7 @@ std::string make_invoke_key() {
     randombytes_buf(bytes.data(), bytes.size());
     auto key = korvessa::z85_encode(bytes);
     if (!key) {
-        fail_fatally(key.error().c_str());
+        fail_fatally(key.error());
     }
     return std::move(*key);
 }

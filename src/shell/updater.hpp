@@ -10,15 +10,13 @@
 #include <vector>
 
 #include "shell/http_client.hpp"
+#include "shell/log_targets.hpp"
 #include "shell/shell_handle.hpp"
 #include "shell/status.hpp"
 #include "shell/updater_url.hpp"
 #include "support/semver.hpp"
 
 namespace kvshell {
-
-// The log target of the updater's own records.
-inline constexpr std::string_view updater_log_target = "kvshell::updater";
 
 struct Updater {
     std::vector<std::string> endpoints;  // URL templates, in configured order

@@ -10,11 +10,6 @@ std::shared_ptr<EventLoop> EventLoop::create_on_this_thread() {
     return std::shared_ptr<EventLoop>(new EventLoop());
 }
 
-bool EventLoop::ended() const {
-    std::lock_guard lock(mutex_);
-    return ended_;
-}
-
 Status EventLoop::post(Job job) {
     bool schedule = false;
     {

@@ -23,7 +23,6 @@ public:
     static std::shared_ptr<EventLoop> create_on_this_thread();
 
     bool on_loop_thread() const { return std::this_thread::get_id() == loop_thread_; }
-    bool ended() const;
 
     // Queues a job for the loop; jobs run in the order they were posted. Fails
     // (and drops the job) once the loop has ended.

@@ -9,20 +9,17 @@
 
 #include "shell/builder.hpp"
 #include "shell/environment.hpp"
-#include "shell/gtk/core_facilities.hpp"
 #include "shell/gtk/event_loop.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/relaunch.hpp"
+#include "shell/log_targets.hpp"
 #include "shell/process.hpp"
+#include "shell/process_exit.hpp"
 #include "support/log.hpp"
 
 namespace kvshell {
 
 namespace {
-
-constexpr int fatal_exit_code = 101;
-constexpr int orderly_exit_code = 0;
-constexpr std::string_view shell_target = "kvshell";
 
 // Each plug-in reads its own entry of the plug-in configuration; only the
 // updater has settings, and a bad entry stops the shell from being built.
@@ -39,7 +36,6 @@ Status initialise_plugins(const std::vector<Plugin>& plugins, const korvessa::Em
             }
             parts.updater = std::move(*updater);
         }
-        parts.facilities.push_back(plugin.name);
     }
     return {};
 }
@@ -75,7 +71,6 @@ std::expected<int, std::string> Builder::run(korvessa::AppContext context) && {
     auto loop = gtk::EventLoop::create_on_this_thread();
 
     gtk::ShellParts parts;
-    parts.facilities.assign(gtk::core_facilities.begin(), gtk::core_facilities.end());
     parts.args = process_arguments();
     if (auto initialised = initialise_plugins(plugins_, context.config, parts); !initialised) {
         return std::unexpected(initialised.error());
@@ -96,7 +91,7 @@ std::expected<int, std::string> Builder::run(korvessa::AppContext context) && {
     }
     if (shell->restart_requested()) {
         if (auto started = gtk::start_new_instance(shell->args()); !started) {
-            KV_LOG_TARGET(korvessa::log::Level::error, shell_target, "failed to restart app: {}",
+            KV_LOG_TARGET(korvessa::log::Level::error, shell_log_target, "failed to restart app: {}",
                           started.error());
         }
     }

@@ -5,17 +5,12 @@
 
 #include "context/build_settings.hpp"
 #include "shell/gtk/web_context.hpp"
+#include "shell/log_targets.hpp"
+#include "shell/process_exit.hpp"
 #include "shell/webview_profile.hpp"
 #include "support/log.hpp"
 
 namespace kvshell::gtk {
-
-namespace {
-
-constexpr std::string_view shell_target = "kvshell";
-constexpr int orderly_exit_code = 0;
-
-}  // namespace
 
 std::shared_ptr<GtkShell> GtkShell::create(ShellParts parts, std::shared_ptr<EventLoop> loop) {
     return std::shared_ptr<GtkShell>(new GtkShell(std::move(parts), std::move(loop)));
@@ -110,31 +105,29 @@ Status GtkShell::show_notification(std::string title, std::string body) {
     return notifier_.show(std::move(title), std::move(body));
 }
 
-Status GtkShell::request_exit(bool restart) {
-    return loop_->post([loop = loop_, weak = weak_from_this(), restart] {
+void GtkShell::request_exit(bool restart, std::string_view failure) {
+    auto queued = loop_->post([loop = loop_, weak = weak_from_this(), restart] {
         if (auto self = weak.lock()) {
             std::lock_guard lock(self->mutex_);
             self->restart_requested_ = self->restart_requested_ || restart;
         }
         loop->quit();
     });
-}
-
-void GtkShell::exit(int /*code*/) {
-    // Every orderly exit ends with 0, whatever the request carried.
-    if (auto queued = request_exit(false); !queued) {
-        KV_LOG_TARGET(korvessa::log::Level::error, shell_target, "failed to exit: {}", queued.error());
+    if (!queued) {
+        // The loop is gone: nothing is left to end the process but us.
+        KV_LOG_TARGET(korvessa::log::Level::error, shell_log_target, "{}: {}", failure, queued.error());
         cleanup_before_exit();
         std::exit(orderly_exit_code);
     }
+}
+
+// Every orderly exit ends with 0, whatever the request carried.
+void GtkShell::exit(int /*code*/) {
+    request_exit(false, "failed to exit");
 }
 
 void GtkShell::restart() {
-    if (auto queued = request_exit(true); !queued) {
-        KV_LOG_TARGET(korvessa::log::Level::error, shell_target, "failed to restart app: {}", queued.error());
-        cleanup_before_exit();
-        std::exit(orderly_exit_code);
-    }
+    request_exit(true, "failed to restart app");
 }
 
 bool GtkShell::restart_requested() const {

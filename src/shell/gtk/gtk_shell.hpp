@@ -21,8 +21,6 @@ namespace kvshell::gtk {
 
 struct ShellParts {
     korvessa::AppContext context;
-    // The shell's facilities and then the plug-ins, in the order they were set up.
-    std::vector<std::string> facilities;
     std::optional<UpdaterSettings> updater;
     std::vector<std::string> args;
     std::vector<WindowEventHandler> window_event_handlers;
@@ -61,7 +59,9 @@ public:
 
 private:
     GtkShell(ShellParts parts, std::shared_ptr<EventLoop> loop);
-    Status request_exit(bool restart);
+    // Queued to the loop; ends the process at once (recording `failure`) when
+    // the loop is gone.
+    void request_exit(bool restart, std::string_view failure);
     Result<std::shared_ptr<WebviewWindow>> create_window(const korvessa::WindowConfig& config);
 
     ShellParts parts_;

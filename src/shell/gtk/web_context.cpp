@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "shell/log_targets.hpp"
 #include "shell/webview_profile.hpp"
 #include "support/log.hpp"
 
@@ -35,7 +36,7 @@ void allow_extra_certificates(WebKitWebContext* context, std::string_view pem, c
         GError* error = nullptr;
         GObjectPtr<GTlsCertificate> certificate(g_tls_certificate_new_from_pem(text.c_str(), -1, &error));
         if (!certificate) {
-            KV_LOG_TARGET(korvessa::log::Level::warn, "kvshell", "unusable trusted certificate: {}",
+            KV_LOG_TARGET(korvessa::log::Level::warn, shell_log_target, "unusable trusted certificate: {}",
                           error != nullptr ? error->message : "unknown error");
             g_clear_error(&error);
             continue;

@@ -1,0 +1,17 @@
+#include "shell/process_exit.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace kvshell {
+
+void fail_fatally(std::string_view message) {
+    // One write, so that the report does not mix with log lines of other threads.
+    const std::string line = std::string(message) + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    std::exit(fatal_exit_code);
+}
+
+}  // namespace kvshell

@@ -1,0 +1,15 @@
+// How the process ends: 0 for every orderly exit, 101 for a fatal error.
+#pragma once
+
+#include <string_view>
+
+namespace kvshell {
+
+inline constexpr int orderly_exit_code = 0;
+inline constexpr int fatal_exit_code = 101;
+
+// Writes the message and a line end to the standard error stream and ends the
+// process with the fatal exit code.
+[[noreturn]] void fail_fatally(std::string_view message);
+
+}  // namespace kvshell
