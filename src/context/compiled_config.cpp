@@ -16,13 +16,13 @@ constexpr std::string_view update_manifest_path = "/desktop/updates/latest.json"
 // Only what differs from the shell's window defaults is set here.
 std::expected<WindowConfig, std::string> main_window() {
     WindowConfig window;
-    window.label = "main";
+    window.label = product::main_window_label;
     auto url = parse_url_text(std::string(build_settings().site_origin) + std::string(main_page_path));
     if (!url) {
         return std::unexpected(url.error());
     }
     window.url = std::move(*url);
-    window.title = "澜汐云帆";
+    window.title = product::title;
     window.width = 1280;
     window.height = 800;
     window.min_width = 1000;
@@ -62,8 +62,6 @@ std::expected<EmbeddedConfig, std::string> compiled_config() {
     config.windows.push_back(std::move(*window));
     config.frontend_dist = "../src";
     config.bundle_icons = bundle_icons();
-    // The initialisers of PackagingSettings are this program's packaging values.
-    config.packaging = PackagingSettings{};
     config.plugins.emplace("updater", updater_settings());
     return config;
 }

@@ -119,7 +119,7 @@ struct EmbeddedConfig {
     bool with_global_script_object = false;
     std::filesystem::path frontend_dist;
     std::vector<std::filesystem::path> bundle_icons;
-    PackagingSettings packaging;
+    PackagingSettings packaging;                    // its initialisers are this program's packaging values
     std::map<std::string, nlohmann::json> plugins;  // plug-in name -> its configuration
 };
 
