@@ -1,17 +1,11 @@
-// Reading environment variables, through a seam that tests can replace.
+// The shell reads the environment through the program's one reader.
 #pragma once
 
-#include <functional>
-#include <optional>
-#include <string>
-#include <string_view>
+#include "support/environment.hpp"
 
 namespace kvshell {
 
-// Reads one environment variable; nothing when it is unset.
-using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
-
-// The real process environment.
-std::optional<std::string> process_environment(std::string_view name);
+using korvessa::EnvironmentLookup;
+using korvessa::process_environment;
 
 }  // namespace kvshell

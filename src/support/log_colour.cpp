@@ -43,16 +43,6 @@ ColourStyle colour_style_from_variable(std::optional<std::string_view> value) {
     return ColourStyle::automatic;
 }
 
-EnvironmentLookup process_environment() {
-    return [](std::string_view name) -> std::optional<std::string> {
-        const char* value = std::getenv(std::string(name).c_str());
-        if (value == nullptr) {
-            return std::nullopt;
-        }
-        return std::string(value);
-    };
-}
-
 bool decide_colour(ColourStyle style, const EnvironmentLookup& environment, bool stderr_is_terminal) {
     switch (style) {
         case ColourStyle::always:

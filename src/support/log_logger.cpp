@@ -151,7 +151,7 @@ std::string filter_text_from_variable(const char* value) {
 }
 
 LoggerInputs logger_inputs_from_environment() {
-    auto environment = process_environment();
+    EnvironmentLookup environment = korvessa::process_environment;
     const char* filter = std::getenv(std::string(filter_variable).c_str());
     const auto style = environment(style_variable);
     return LoggerInputs{

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/fake_environment.hpp"
+
 #include <map>
 #include <set>
 #include <string>
@@ -18,18 +20,9 @@ bool sent_by_client(const std::string& name) {
     return name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT";
 }
 
-EnvironmentLookup environment_of(std::map<std::string, std::string> variables) {
-    return [variables = std::move(variables)](std::string_view name) -> std::optional<std::string> {
-        if (const auto found = variables.find(std::string(name)); found != variables.end()) {
-            return found->second;
-        }
-        return std::nullopt;
-    };
-}
-
-HttpClient client(std::map<std::string, std::string> environment = {}) {
+HttpClient client(korvessa::testing::EnvironmentTable environment = {}) {
     HttpClientOptions options;
-    options.environment = environment_of(std::move(environment));
+    options.environment = korvessa::testing::fake_environment(std::move(environment));
     auto created = HttpClient::create(std::move(options));
     EXPECT_TRUE(created.has_value());
     return std::move(created).value();
@@ -124,7 +117,7 @@ TEST_F(HttpClientTest, ProxiesFromTheEnvironmentApply) {
     // The proxy named cannot be reached, so only a bypassed request gets through.
     const std::string dead_proxy = "http://127.71.83.1:1";
     struct Case {
-        std::map<std::string, std::string> environment;
+        korvessa::testing::EnvironmentTable environment;
         bool reaches_site;
     };
     const Case cases[] = {
@@ -171,7 +164,7 @@ TEST(HttpClient, ChecksTheCertificateAndTheHostName) {
         site.serve("/x", "ok", "text/plain");
         site.start();
         HttpClientOptions options;
-        options.environment = environment_of({});
+        options.environment = korvessa::testing::fake_environment({});
         if (!trust_test_ca) {
             options.extra_trusted_certificates_pem.clear();
         }

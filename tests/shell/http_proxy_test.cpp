@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/fake_environment.hpp"
+
 #include <map>
 #include <ostream>
 #include <string>
@@ -11,7 +13,7 @@ namespace {
 
 struct ProxyCase {
     std::string name;
-    std::map<std::string, std::string> environment;
+    korvessa::testing::EnvironmentTable environment;
     std::string scheme;
     ProxyChoice expected;
 };
@@ -24,13 +26,7 @@ void PrintTo(const ProxyCase& test, std::ostream* out) {
 class ProxyChoiceFromEnvironment : public ::testing::TestWithParam<ProxyCase> {};
 
 TEST_P(ProxyChoiceFromEnvironment, PicksTheVariableThatApplies) {
-    const auto& environment = GetParam().environment;
-    const EnvironmentLookup lookup = [&environment](std::string_view name) -> std::optional<std::string> {
-        if (const auto found = environment.find(std::string(name)); found != environment.end()) {
-            return found->second;
-        }
-        return std::nullopt;
-    };
+    const auto lookup = korvessa::testing::fake_environment(GetParam().environment);
     EXPECT_EQ(choose_proxy(GetParam().scheme, lookup), GetParam().expected);
 }
 

@@ -8,21 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/fake_environment.hpp"
+
 namespace kvshell {
 namespace {
 
-EnvironmentLookup environment_of(std::map<std::string, std::string, std::less<>> values) {
-    return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
-        if (const auto found = values.find(name); found != values.end()) {
-            return found->second;
-        }
-        return std::nullopt;
-    };
-}
-
 struct FolderCase {
     const char* name;
-    std::map<std::string, std::string, std::less<>> environment;
+    korvessa::testing::EnvironmentTable environment;
     std::filesystem::path expected;
 };
 
@@ -38,7 +31,9 @@ TEST(WebviewProfileFolder, FollowsTheDataHomeThenTheHomeFolder) {
          "/home/u/.local/share/com.korvessa.desktop"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(webview_profile_folder(environment_of(c.environment), "com.korvessa.desktop"), c.expected)
+        EXPECT_EQ(webview_profile_folder(korvessa::testing::fake_environment(c.environment),
+                                         "com.korvessa.desktop"),
+                  c.expected)
             << c.name;
     }
 }

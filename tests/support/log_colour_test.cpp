@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/fake_environment.hpp"
+
 namespace korvessa::testing {
 namespace {
 
@@ -13,22 +15,13 @@ using log::ColourStyle;
 struct ColourCase {
     std::string_view description;
     ColourStyle style;
-    std::map<std::string, std::string, std::less<>> environment;
+    testing::EnvironmentTable environment;
     bool terminal;
     bool colour;
 };
 
 void PrintTo(const ColourCase& c, std::ostream* out) {
     *out << c.description;
-}
-
-log::EnvironmentLookup lookup_in(const std::map<std::string, std::string, std::less<>>& variables) {
-    return [&variables](std::string_view name) -> std::optional<std::string> {
-        if (auto found = variables.find(name); found != variables.end()) {
-            return found->second;
-        }
-        return std::nullopt;
-    };
 }
 
 const std::vector<ColourCase> colour_cases = {
@@ -71,7 +64,7 @@ class ColourDecisionTest : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(ColourDecisionTest, FollowsStyleThenEnvironmentThenTerminal) {
     const ColourCase& c = GetParam();
-    EXPECT_EQ(log::decide_colour(c.style, lookup_in(c.environment), c.terminal), c.colour);
+    EXPECT_EQ(log::decide_colour(c.style, testing::fake_environment(c.environment), c.terminal), c.colour);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ColourDecisionTest, ::testing::ValuesIn(colour_cases));

@@ -1,8 +1,8 @@
-#include "shell/environment.hpp"
+#include "support/environment.hpp"
 
 #include <cstdlib>
 
-namespace kvshell {
+namespace korvessa {
 
 std::optional<std::string> process_environment(std::string_view name) {
     const std::string key(name);
@@ -12,4 +12,4 @@ std::optional<std::string> process_environment(std::string_view name) {
     return std::nullopt;
 }
 
-}  // namespace kvshell
+}  // namespace korvessa
