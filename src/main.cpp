@@ -15,10 +15,10 @@
 #include "context/app_context.hpp"
 #include "context/asset_table.hpp"
 #include "desktop/constants.hpp"
+#include "desktop/program_shell.hpp"
 #include "desktop/setup.hpp"
 #include "desktop/window_events.hpp"
 #include "shell/builder.hpp"
-#include "shell/plugin.hpp"
 #include "shell/process_exit.hpp"
 #include "support/log.hpp"
 #include "support/native_thread.hpp"
@@ -73,21 +73,12 @@ AppContext build_context_on_its_thread(AssetTable assets) {
     }
     log_banner();
 
-    kvshell::Builder builder;
-    builder.plugin(kvshell::plugins::shell())
-        .plugin(kvshell::plugins::dialog())
-        .plugin(kvshell::plugins::notification())
-        .plugin(kvshell::plugins::updater());
+    auto builder = builder_with_program_plugins();
     builder.invoke_handler(dispatch_page_command).setup(setup_app).on_window_event(handle_window_event);
 
     AppContext context = build_context_on_its_thread(build_asset_table());
 
-    auto ran = std::move(builder).run(std::move(context));
-    if (!ran) {
-        fail_fatally(fmt::format("error while running korvessa desktop application: {}", ran.error()));
-    }
-    std::fflush(stderr);
-    std::exit(*ran);
+    run_program_shell(std::move(builder), std::move(context));
 }
 
 }  // namespace korvessa

@@ -21,23 +21,4 @@ std::optional<AppContext> start_test_program() {
     return std::move(*context);
 }
 
-kvshell::Builder builder_with_plugins() {
-    kvshell::Builder builder;
-    builder.plugin(kvshell::plugins::shell())
-        .plugin(kvshell::plugins::dialog())
-        .plugin(kvshell::plugins::notification())
-        .plugin(kvshell::plugins::updater());
-    return builder;
-}
-
-int run_shell(kvshell::Builder builder, AppContext context) {
-    auto ran = std::move(builder).run(std::move(context));
-    if (!ran) {
-        std::fputs(fmt::format("error while running korvessa desktop application: {}\n", ran.error()).c_str(),
-                   stderr);
-        return 101;
-    }
-    return *ran;
-}
-
 }  // namespace korvessa::testing

@@ -2,6 +2,7 @@
 // plain http, which the shell must refuse before any window exists.
 #include <utility>
 
+#include "desktop/program_shell.hpp"
 #include "desktop/setup.hpp"
 #include "desktop/window_events.hpp"
 #include "program_support/program_support.hpp"
@@ -14,7 +15,7 @@ int main() {
     }
     context->config.plugins["updater"]["endpoints"] = {"http://127.71.83.1/desktop/updates/latest.json"};
 
-    auto builder = testing::builder_with_plugins();
+    auto builder = builder_with_program_plugins();
     builder.setup(setup_app).on_window_event(handle_window_event);
-    return testing::run_shell(std::move(builder), std::move(*context));
+    run_program_shell(std::move(builder), std::move(*context));
 }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "desktop/page_injection.hpp"
+#include "desktop/program_shell.hpp"
 #include "desktop/window_events.hpp"
 #include "program_support/program_support.hpp"
 
@@ -26,7 +27,7 @@ int main() {
         return testing::test_program_fault;
     }
 
-    auto builder = testing::builder_with_plugins();
+    auto builder = builder_with_program_plugins();
     builder
         .setup([flag = std::filesystem::path(flag)](kvshell::App& app) -> kvshell::Status {
             std::thread([flag, shell = app.handle()]() mutable {
@@ -38,5 +39,5 @@ int main() {
             return {};
         })
         .on_window_event(handle_window_event);
-    return testing::run_shell(std::move(builder), std::move(*context));
+    run_program_shell(std::move(builder), std::move(*context));
 }

@@ -2,6 +2,7 @@
 // default window icon, which the setup hook must refuse.
 #include <utility>
 
+#include "desktop/program_shell.hpp"
 #include "desktop/setup.hpp"
 #include "desktop/window_events.hpp"
 #include "program_support/program_support.hpp"
@@ -15,7 +16,7 @@ int main() {
     }
     context->default_window_icon.reset();
 
-    auto builder = testing::builder_with_plugins();
+    auto builder = builder_with_program_plugins();
     builder.invoke_handler(dispatch_page_command).setup(setup_app).on_window_event(handle_window_event);
-    return testing::run_shell(std::move(builder), std::move(*context));
+    run_program_shell(std::move(builder), std::move(*context));
 }

@@ -2,6 +2,7 @@
 // "side" instead of "main", so that set-up finds no main window.
 #include <utility>
 
+#include "desktop/program_shell.hpp"
 #include "desktop/setup.hpp"
 #include "desktop/window_events.hpp"
 #include "program_support/program_support.hpp"
@@ -16,7 +17,7 @@ int main() {
         window.label = "side";
     }
 
-    auto builder = testing::builder_with_plugins();
+    auto builder = builder_with_program_plugins();
     builder.setup(setup_app).on_window_event(handle_window_event);
-    return testing::run_shell(std::move(builder), std::move(*context));
+    run_program_shell(std::move(builder), std::move(*context));
 }
