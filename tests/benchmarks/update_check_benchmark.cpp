@@ -57,10 +57,7 @@ bool run_curl(const std::string& url) {
 
 int main() {
     // Both sides go straight to the loopback site.
-    for (const char* name :
-         {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
-        ::unsetenv(name);
-    }
+    korvessa::testing::clear_proxy_environment();
     korvessa::testing::TestSite site(KORVESSA_TEST_HOST, 0);
     site.serve(manifest_path,
                R"({"version":"4.2.0","notes":"benchmark","pub_date":"2025-01-31T08:00:00Z","platforms":)"

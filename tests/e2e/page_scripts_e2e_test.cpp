@@ -464,16 +464,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, SetUpDocumentClick, ::testing::ValuesIn(set_up_d
 
 // ---------------------------------------------------------------------------
 
-std::vector<std::string> log_messages(const std::vector<std::string>& lines) {
-    std::vector<std::string> messages;
-    for (const auto& line : lines) {
-        if (auto message = log_message(line)) {
-            messages.push_back(*message);
-        }
-    }
-    return messages;
-}
-
 TEST(PageScripts, SetUpInjectsThenTheWatcherHooksTheSitePageAtItsFirstCycle) {
     PageSession session(Start::program, page(R"(<p>首页</p>)"));
     auto& program = session.program();

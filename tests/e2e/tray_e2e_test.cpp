@@ -37,16 +37,6 @@ constexpr int right = 3;
 const std::vector<std::string> to_about{"Down", "Down", "Down", "Down", "Return"};
 const std::vector<std::string> to_quit{"Down", "Down", "Down", "Down", "Down", "Return"};
 
-std::vector<std::string> messages(const std::vector<std::string>& lines) {
-    std::vector<std::string> result;
-    for (const auto& line : lines) {
-        if (auto message = log_message(line)) {
-            result.push_back(*message);
-        }
-    }
-    return result;
-}
-
 std::size_t count_of(const std::vector<std::string>& texts, const std::string& text) {
     return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
 }
@@ -96,7 +86,7 @@ protected:
         ASSERT_TRUE(windows_.wait_for_popup_menu(false, timeout));
     }
 
-    std::vector<std::string> log_messages() const { return messages(program_->stderr_lines()); }
+    std::vector<std::string> records() const { return log_messages(program_->stderr_lines()); }
 
     DesktopSession desktop_{{.window_manager = true, .notification_service = true, .tray_host = true}};
     TestSite site_;
@@ -109,7 +99,7 @@ protected:
 TEST_F(Tray, NormalStartLogsTheHookRecordsAfterTheBanner) {
     start();
     ASSERT_TRUE(program_->wait_for_stderr(completion_record, timeout));
-    const auto logged = log_messages();
+    const auto logged = records();
     ASSERT_GE(logged.size(), 5U);
     EXPECT_EQ(logged[1], "澜汐云帆桌面版 v4.1.11 启动中...");
     const auto injected = std::find(logged.begin(), logged.end(), injection_record);
@@ -130,7 +120,7 @@ TEST_F(Tray, EveryCloseRequestHidesTheWindowWithARecordAndANotification) {
         close_to_tray();
         ASSERT_TRUE(desktop_.wait_for_notifications(round, timeout)) << "round " << round;
         ASSERT_TRUE(program_->wait_for_stderr(close_record, timeout));
-        EXPECT_EQ(count_of(log_messages(), close_record), round);
+        EXPECT_EQ(count_of(records(), close_record), round);
         EXPECT_EQ(desktop_.notifications().size(), round);
         EXPECT_EQ(desktop_.notifications().back(), hidden_notification);
     }
@@ -183,7 +173,7 @@ TEST_P(SingleClick, OnTheTrayIconChangesNothing) {
         close_to_tray();
         ASSERT_TRUE(desktop_.wait_for_notifications(1, timeout));
     }
-    const auto records_before = log_messages().size();
+    const auto records_before = records().size();
     const auto active_before = windows_.active_window();
 
     windows_.click(c.button);
@@ -194,7 +184,7 @@ TEST_P(SingleClick, OnTheTrayIconChangesNothing) {
         close_menu();
         EXPECT_EQ(windows_.active_window(), active_before);
     }
-    EXPECT_EQ(log_messages().size(), records_before);
+    EXPECT_EQ(records().size(), records_before);
     EXPECT_EQ(desktop_.notifications().size(), c.hidden_first ? 1U : 0U);
 }
 
@@ -238,7 +228,7 @@ TEST_F(Tray, QuitLeavesTheTrayAndExitsWithCodeZero) {
     windows_.keys(to_quit);
     EXPECT_EQ(program_->wait_for_exit(timeout), 0);
     EXPECT_TRUE(windows_.wait_for_no_tray_icon(timeout));
-    const auto logged = log_messages();
+    const auto logged = records();
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(count_of(logged, "托盘菜单触发：退出"), 1U);
 }
@@ -264,7 +254,7 @@ TEST(SetupHook, AContextWithoutAWindowIconEndsStartUpWithExitCode101) {
     const auto lines = program.stderr_lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Failed to setup app: error encountered during setup hook: 无法加载默认窗口图标");
-    for (const auto& message : messages(lines)) {
+    for (const auto& message : log_messages(lines)) {
         EXPECT_NE(message, injection_record);
         EXPECT_NE(message, completion_record);
     }

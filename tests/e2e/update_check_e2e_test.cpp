@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/desktop_session.hpp"
+#include "harness/log_capture.hpp"
 #include "harness/program_process.hpp"
 #include "harness/test_site.hpp"
 #include "harness/x_windows.hpp"
@@ -26,32 +27,10 @@ std::string manifest(const std::string& version) {
            R"(","platforms":{"windows-x86_64":{"url":"https://d.example/a.exe","signature":"c2ln"}}})";
 }
 
-// "[time LEVEL target] message" split up; nothing for other lines.
-struct Record {
-    std::string level;
-    std::string target;
-    std::string message;
-};
-
-std::optional<Record> record_of(const std::string& line) {
-    const auto close = line.find("] ");
-    const auto first_blank = line.find(' ');
-    if (!line.starts_with("[") || close == std::string::npos || first_blank > close) {
-        return std::nullopt;
-    }
-    const auto head = line.substr(first_blank + 1, close - first_blank - 1);
-    const auto level_end = head.find(' ');
-    const auto target_start = head.find_first_not_of(' ', level_end);
-    if (level_end == std::string::npos || target_start == std::string::npos) {
-        return std::nullopt;
-    }
-    return Record{head.substr(0, level_end), head.substr(target_start), line.substr(close + 2)};
-}
-
 std::vector<std::string> messages_containing(const ProgramProcess& program, const std::string& text) {
     std::vector<std::string> found;
     for (const auto& line : program.stderr_lines()) {
-        if (auto record = record_of(line); record && record->message.find(text) != std::string::npos) {
+        if (auto record = parse_log_line(line); record && record->message.find(text) != std::string::npos) {
             found.push_back(record->level + " " + record->target + " " + record->message);
         }
     }
@@ -76,11 +55,8 @@ protected:
             site.serve("/desktop/updates/latest.json", manifest(*version), "application/json");
             site.start();
         }
-        program.emplace(
-            ProgramOptions{.executable = KORVESSA_E2E_PROGRAM,
-                           .arguments = {},
-                           .environment = {{"DISPLAY", desktop->display()},
-                                           {"DBUS_SESSION_BUS_ADDRESS", desktop->bus_address()}}});
+        program.emplace(ProgramOptions{
+            .executable = KORVESSA_E2E_PROGRAM, .arguments = {}, .environment = desktop->environment()});
     }
 
     // The time between the completion record and the start-up check's first record.

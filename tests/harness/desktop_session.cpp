@@ -6,13 +6,13 @@
 
 #include "harness/child_process.hpp"
 #include "harness/notification_recorder.hpp"
+#include "harness/poll.hpp"
 
 namespace korvessa::testing {
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 constexpr auto start_timeout = 15s;
 constexpr auto stop_grace = 2s;
@@ -34,18 +34,6 @@ constexpr const char* bus_config =
   </policy>
 </busconfig>
 )";
-
-template <typename Ready>
-bool poll_until(Ready ready, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        if (ready()) {
-            return true;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return ready();
-}
 
 // Starts a child that reports one line on descriptor 3 when it is ready.
 std::pair<pid_t, std::string> start_reporting(std::vector<std::string> argv,

@@ -13,8 +13,6 @@
 
 namespace korvessa::testing {
 
-namespace {
-
 std::optional<LogLine> parse_log_line(const std::string& line) {
     // "[2026-01-01T00:00:00Z INFO  target] message"
     if (line.empty() || line.front() != '[') {
@@ -36,8 +34,6 @@ std::optional<LogLine> parse_log_line(const std::string& line) {
     }
     return LogLine{head.substr(0, level_end), head.substr(target_start), line.substr(close + 2)};
 }
-
-}  // namespace
 
 void install_test_logger() {
     static std::once_flag once;

@@ -1,6 +1,7 @@
 // Captures the log lines the program writes to the standard error stream.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct LogLine {
     std::string message;
     friend bool operator==(const LogLine&, const LogLine&) = default;
 };
+
+// Splits a log line up; nothing for other lines.
+std::optional<LogLine> parse_log_line(const std::string& line);
 
 // Installs the process's logger once, at level info without colour. Later calls
 // (and a logger installed elsewhere first) leave it as it is.

@@ -289,4 +289,14 @@ std::optional<std::string> log_message(const std::string& line) {
     return match[2].str();
 }
 
+std::vector<std::string> log_messages(const std::vector<std::string>& lines) {
+    std::vector<std::string> messages;
+    for (const auto& line : lines) {
+        if (auto message = log_message(line)) {
+            messages.push_back(*message);
+        }
+    }
+    return messages;
+}
+
 }  // namespace korvessa::testing

@@ -63,5 +63,7 @@ private:
 
 // The message of a log line "[time LEVEL target] message", or nothing.
 std::optional<std::string> log_message(const std::string& line);
+// The messages of the log lines among `lines`, in order.
+std::vector<std::string> log_messages(const std::vector<std::string>& lines);
 
 }  // namespace korvessa::testing

@@ -1,5 +1,6 @@
 #include "harness/test_site.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -12,6 +13,13 @@ std::string fixture(const std::string& name) {
 }
 
 }  // namespace
+
+void clear_proxy_environment() {
+    for (const char* name :
+         {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
+        ::unsetenv(name);
+    }
+}
 
 std::string test_ca_pem() {
     std::ifstream in(fixture("ca.pem"));

@@ -52,6 +52,10 @@ private:
     std::vector<RecordedRequest> requests_;
 };
 
+// Unsets the proxy variables, so that requests of this process go straight to
+// the loopback site whatever the machine's own settings.
+void clear_proxy_environment();
+
 // The test CA's PEM text, which the test build trusts.
 std::string test_ca_pem();
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "harness/child_process.hpp"
+#include "harness/poll.hpp"
 
 namespace korvessa::testing {
 
@@ -12,18 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-template <typename Ready>
-bool poll_until(Ready ready, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!ready()) {
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 std::string hex(unsigned long id) {
     std::ostringstream text;

@@ -25,10 +25,7 @@ using testing::TestSite;
 class UpdaterTestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        for (const char* name :
-             {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
-            ::unsetenv(name);
-        }
+        testing::clear_proxy_environment();
         ::setenv("KORVESSA_LOG", "info,kvshell::updater=debug", 1);
         ::setenv("KORVESSA_LOG_STYLE", "never", 1);
         (void)log::install_logger_from_environment();

@@ -41,6 +41,7 @@ class UpdateCheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::install_test_logger();
+        testing::clear_proxy_environment();
         site.serve("/newer.json", manifest("v4.2.0"), "application/json");
         site.serve("/same.json", manifest("4.1.11"), "application/json");
         site.start();
