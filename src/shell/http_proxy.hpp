@@ -1,8 +1,6 @@
 // Which proxy a request goes through, decided from the process environment.
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 

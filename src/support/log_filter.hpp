@@ -33,7 +33,6 @@ public:
     Filter(std::vector<Directive> directives, std::optional<std::regex> message_pattern);
 
     const std::vector<Directive>& directives() const noexcept { return directives_; }
-    bool has_message_pattern() const noexcept { return message_pattern_.has_value(); }
 
     // The most verbose level of any directive.
     Level max_level() const noexcept { return max_level_; }

@@ -30,9 +30,7 @@ public:
     // written to the sink at once as "warning: <fault>, ignoring it".
     explicit Logger(LoggerInputs inputs);
 
-    const Filter& filter() const noexcept { return filter_; }
     Level max_level() const noexcept { return filter_.max_level(); }
-    bool colour() const noexcept { return colour_; }
 
     // The level checks, which come before the message is formatted.
     bool enabled(Level level, std::string_view target) const { return filter_.admits(level, target); }

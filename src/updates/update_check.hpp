@@ -11,7 +11,6 @@ namespace korvessa {
 // Yes (a newer version exists), no, or the updater's error text.
 struct UpdateCheckOutcome {
     std::variant<bool, std::string> value;
-    bool is_error() const { return std::holds_alternative<std::string>(value); }
 };
 
 UpdateCheckOutcome run_update_check(kvshell::ShellHandle shell);

@@ -60,9 +60,6 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
         ::dup2(request.extra_fd, 3);
     }
     ::close_range(request.extra_fd >= 0 ? 4 : 3, ~0U, 0);
-    if (!request.working_directory.empty() && ::chdir(request.working_directory.c_str()) != 0) {
-        ::_exit(126);
-    }
     ::execve(program, argv, envp);
     ::_exit(127);
 }

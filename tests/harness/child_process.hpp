@@ -12,12 +12,11 @@
 namespace korvessa::testing {
 
 struct SpawnRequest {
-    std::vector<std::string> argv;            // argv[0] is looked up in PATH when it has no "/"
-    std::vector<std::string> environment;     // the child's whole environment, "NAME=value"
-    int stdout_fd = -1;                       // -1: /dev/null
-    int stderr_fd = -1;                       // -1: /dev/null
-    int extra_fd = -1;                        // when set, the child's descriptor 3
-    std::filesystem::path working_directory;  // empty: the test's own
+    std::vector<std::string> argv;         // argv[0] is looked up in PATH when it has no "/"
+    std::vector<std::string> environment;  // the child's whole environment, "NAME=value"
+    int stdout_fd = -1;                    // -1: /dev/null
+    int stderr_fd = -1;                    // -1: /dev/null
+    int extra_fd = -1;                     // when set, the child's descriptor 3
 };
 
 // Starts the child; throws std::runtime_error when it cannot be started.

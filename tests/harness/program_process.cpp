@@ -229,11 +229,6 @@ std::vector<std::string> ProgramProcess::stderr_lines() const {
     return state_->err_lines.lines;
 }
 
-std::vector<std::string> ProgramProcess::stdout_lines() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->out_lines.lines;
-}
-
 std::optional<std::size_t> ProgramProcess::State::wait_for_line(const LineStream& stream,
                                                                 const std::string& text,
                                                                 std::chrono::milliseconds timeout) const {
@@ -249,11 +244,6 @@ std::optional<std::size_t> ProgramProcess::State::wait_for_line(const LineStream
 std::optional<std::size_t> ProgramProcess::wait_for_stderr(const std::string& text,
                                                            std::chrono::milliseconds timeout) const {
     return state_->wait_for_line(state_->err_lines, text, timeout);
-}
-
-std::optional<std::size_t> ProgramProcess::wait_for_stdout(const std::string& text,
-                                                           std::chrono::milliseconds timeout) const {
-    return state_->wait_for_line(state_->out_lines, text, timeout);
 }
 
 bool ProgramProcess::running() const {

@@ -43,11 +43,8 @@ public:
 
     // Complete lines so far (terminators removed), in arrival order.
     std::vector<std::string> stderr_lines() const;
-    std::vector<std::string> stdout_lines() const;
     // Waits for a stderr line that contains `text`; returns its index in stderr_lines().
     std::optional<std::size_t> wait_for_stderr(const std::string& text,
-                                               std::chrono::milliseconds timeout) const;
-    std::optional<std::size_t> wait_for_stdout(const std::string& text,
                                                std::chrono::milliseconds timeout) const;
 
     bool running() const;
