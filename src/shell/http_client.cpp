@@ -95,9 +95,7 @@ public:
     // Called after a successful transfer, for answers without a blank line.
     void finish() {
         if (!head_complete_) {
-            head_.status = response_code();
-            head_.url = effective_url();
-            head_complete_ = true;
+            record_head();
         }
     }
 
@@ -131,10 +129,14 @@ private:
         return complete_head();
     }
 
-    bool complete_head() {
+    void record_head() {
         head_.status = response_code();
         head_.url = effective_url();
         head_complete_ = true;
+    }
+
+    bool complete_head() {
+        record_head();
         if (on_head_ && !on_head_(head_)) {
             stopped_ = true;
             return false;
@@ -219,8 +221,8 @@ std::optional<std::string> find_header(const HttpHeaders& headers, std::string_v
     return found->second;
 }
 
-HttpResult<nlohmann::json> decode_json_body(const HttpResponse& response) {
-    auto value = nlohmann::json::parse(response.body, nullptr, false);
+HttpResult<nlohmann::json> decode_json_body(std::string_view body) {
+    auto value = nlohmann::json::parse(body, nullptr, false);
     if (value.is_discarded()) {
         return std::unexpected(HttpError{HttpErrorKind::decode, "error decoding response body"});
     }

@@ -50,7 +50,7 @@ struct HttpResponse {
 };
 
 // Parses a whole body as JSON; "error decoding response body" when it is not.
-HttpResult<nlohmann::json> decode_json_body(const HttpResponse& response);
+HttpResult<nlohmann::json> decode_json_body(std::string_view body);
 
 struct HttpClientOptions {
     std::string user_agent{updater_user_agent};

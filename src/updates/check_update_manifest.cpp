@@ -72,7 +72,7 @@ EndpointOutcome ask_endpoint(const kvshell::Updater& updater, const std::string&
         KV_UPDATER_LOG(debug, "update endpoint returned 204 No Content");
         return Finished{std::nullopt};
     }
-    auto value = kvshell::decode_json_body({std::move(*head), std::move(body)});
+    auto value = kvshell::decode_json_body(body);
     if (!value) {
         return Finished{kvshell::fail(value.error().message)};
     }

@@ -188,7 +188,7 @@ TEST(HttpClient, ABodyThatIsNoJsonFailsToDecode) {
                           {"null", true}};
     for (const auto& [body, decodes] : cases) {
         SCOPED_TRACE(body);
-        const auto value = decode_json_body(HttpResponse{{}, body});
+        const auto value = decode_json_body(body);
         EXPECT_EQ(value.has_value(), decodes);
         if (!value) {
             EXPECT_EQ(value.error().kind, HttpErrorKind::decode);
