@@ -32,7 +32,8 @@ void write_record(Level level, std::string_view target, std::string_view /*modul
     if (logger == nullptr) {
         return;
     }
-    logger->write(level, target, message, std::chrono::system_clock::now());
+    // emit_log_record has run the level checks before formatting the message.
+    logger->write_enabled(level, target, message, std::chrono::system_clock::now());
 }
 
 }  // namespace detail

@@ -31,8 +31,13 @@ inline Level max_level() noexcept {
     return detail::global_max_level.load(std::memory_order_relaxed);
 }
 
+// Whether a record of `record` level passes a `maximum` (off admits nothing).
+constexpr bool level_passes(Level record, Level maximum) noexcept {
+    return static_cast<std::uint8_t>(record) <= static_cast<std::uint8_t>(maximum);
+}
+
 inline bool passes_max_level(Level level) noexcept {
-    return static_cast<std::uint8_t>(level) <= static_cast<std::uint8_t>(max_level());
+    return level_passes(level, max_level());
 }
 
 // Hands one record to the installed logger (dropped when none is installed or the

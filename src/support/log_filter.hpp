@@ -15,10 +15,6 @@ namespace korvessa::log {
 // "error", "WARN", "Off" …: a level name in any letter case.
 std::optional<Level> parse_level_name(std::string_view text);
 
-constexpr bool level_passes(Level record, Level maximum) noexcept {
-    return static_cast<int>(record) <= static_cast<int>(maximum);
-}
-
 // One target (or every target when there is no name) and the most verbose level it admits.
 struct Directive {
     std::optional<std::string> name;

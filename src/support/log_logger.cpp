@@ -112,10 +112,16 @@ Logger::Logger(ParsedFilter parsed, LoggerInputs& inputs)
 
 void Logger::write(Level level, std::string_view target, std::string_view message,
                    std::chrono::system_clock::time_point when) const {
-    if (!enabled(level, target) || !filter_.admits_message(message)) {
-        return;
+    if (enabled(level, target)) {
+        write_enabled(level, target, message, when);
     }
-    sink_(format_log_line(level, target, message, when, colour_));
+}
+
+void Logger::write_enabled(Level level, std::string_view target, std::string_view message,
+                           std::chrono::system_clock::time_point when) const {
+    if (filter_.admits_message(message)) {
+        sink_(format_log_line(level, target, message, when, colour_));
+    }
 }
 
 LineSink descriptor_sink(int fd) {

@@ -38,6 +38,9 @@ public:
     // Writes the record's line when the level checks and the message pattern admit it.
     void write(Level level, std::string_view target, std::string_view message,
                std::chrono::system_clock::time_point when) const;
+    // The same for a record that has passed the level checks already.
+    void write_enabled(Level level, std::string_view target, std::string_view message,
+                       std::chrono::system_clock::time_point when) const;
 
 private:
     Logger(ParsedFilter parsed, LoggerInputs& inputs);
