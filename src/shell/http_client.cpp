@@ -1,13 +1,13 @@
 #include "shell/http_client.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
 
 #include "shell/url_parser.hpp"
+#include "support/ascii.hpp"
 
 namespace kvshell {
 namespace {
@@ -28,11 +28,6 @@ using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 bool curl_ready() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return ready;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(
-        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 std::string_view trim(std::string_view text) {
@@ -174,7 +169,7 @@ HeaderList request_headers(const HttpHeaders& headers) {
     };
     bool has_accept = false;
     for (const auto& [name, value] : headers) {
-        has_accept = has_accept || equal_ignoring_case(name, "Accept");
+        has_accept = has_accept || korvessa::equal_ignoring_ascii_case(name, "Accept");
         // "Name;" is libcurl's spelling of a header with an empty value.
         if (!append(value.empty() ? name + ";" : name + ": " + value)) {
             return nullptr;
@@ -213,8 +208,9 @@ HttpError transfer_error(CURLcode code, const Transfer& transfer, const std::str
 }  // namespace
 
 std::optional<std::string> find_header(const HttpHeaders& headers, std::string_view name) {
-    const auto found = std::ranges::find_if(
-        headers, [name](const auto& header) { return equal_ignoring_case(header.first, name); });
+    const auto found = std::ranges::find_if(headers, [name](const auto& header) {
+        return korvessa::equal_ignoring_ascii_case(header.first, name);
+    });
     if (found == headers.end()) {
         return std::nullopt;
     }

@@ -1,27 +1,14 @@
 #include "shell/http_proxy.hpp"
+#include "support/ascii.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 
 namespace kvshell {
 namespace {
 
-std::string lower_case(std::string_view text) {
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower;
-}
-
-std::string upper_case(std::string_view text) {
-    std::string upper(text);
-    std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return std::toupper(c); });
-    return upper;
-}
-
 // An empty value counts as unset, so that `FOO= program` switches a proxy off.
 std::optional<std::string> read_either_case(std::string_view name, const EnvironmentLookup& environment) {
-    for (const auto& spelling : {upper_case(name), lower_case(name)}) {
+    for (const auto& spelling : {korvessa::ascii_upper(name), korvessa::ascii_lower(name)}) {
         if (auto value = environment(spelling); value && !value->empty()) {
             return value;
         }
@@ -42,7 +29,7 @@ std::optional<std::string> scheme_proxy(std::string_view scheme, const Environme
 }  // namespace
 
 ProxyChoice choose_proxy(std::string_view scheme, const EnvironmentLookup& environment) {
-    const auto lowered = lower_case(scheme);
+    const auto lowered = korvessa::ascii_lower(scheme);
     auto proxy = scheme_proxy(lowered, environment);
     if (!proxy) {
         proxy = read_either_case("all_proxy", environment);

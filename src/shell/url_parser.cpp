@@ -1,7 +1,6 @@
 #include "shell/url_parser.hpp"
+#include "support/ascii.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <optional>
 
@@ -32,12 +31,6 @@ Result<std::optional<std::string>> url_part(CURLU* url, CURLUPart part) {
         return fail(curl_url_strerror(code));
     }
     return std::optional<std::string>(raw);
-}
-
-std::string lower_case(std::string text) {
-    std::ranges::transform(text, text.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 // The byte sets a browser escapes in each part; controls, blanks and non-ASCII
@@ -97,8 +90,8 @@ Result<Parts> read_parts(CURLU* url) {
             return std::unexpected(required->error());
         }
     }
-    parts.scheme = lower_case(scheme->value_or(""));
-    parts.host = lower_case(host->value_or(""));
+    parts.scheme = korvessa::ascii_lower(scheme->value_or(""));
+    parts.host = korvessa::ascii_lower(host->value_or(""));
     parts.path = path->value_or("/");
     return parts;
 }

@@ -1,4 +1,5 @@
 #include "support/log_filter.hpp"
+#include "support/ascii.hpp"
 
 #include <algorithm>
 #include <array>
@@ -21,12 +22,6 @@ constexpr std::array<std::pair<std::string_view, Level>, 6> level_names{{
     {"debug", Level::debug},
     {"trace", Level::trace},
 }};
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 bool is_blank(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
@@ -105,7 +100,7 @@ std::size_t name_length(const Directive& directive) {
 
 std::optional<Level> parse_level_name(std::string_view text) {
     for (const auto& [name, level] : level_names) {
-        if (equal_ignoring_case(text, name)) {
+        if (equal_ignoring_ascii_case(text, name)) {
             return level;
         }
     }
