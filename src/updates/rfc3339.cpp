@@ -14,6 +14,13 @@ int days_in_month(int year, int month) {
     return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
 }
 
+std::expected<void, std::string> in_range(int value, int low, int high, std::string_view what) {
+    if (value < low || value > high) {
+        return std::unexpected(fmt::format("the {} {} is out of range", what, value));
+    }
+    return {};
+}
+
 // Reads the text from left to right; every failure names what was expected where.
 class Reader {
 public:
@@ -26,6 +33,19 @@ public:
                 return std::unexpected(expected_here(fmt::format("{} with {} digits", what, count)));
             }
             value = value * 10 + (text_[position_++] - '0');
+        }
+        return value;
+    }
+
+    // Digits whose value must also lie within [low, high].
+    std::expected<int, std::string> bounded(std::size_t count, std::string_view what, int low, int high,
+                                            std::string_view name) {
+        auto value = digits(count, what);
+        if (!value) {
+            return value;
+        }
+        if (auto ok = in_range(*value, low, high, name); !ok) {
+            return std::unexpected(ok.error());
         }
         return value;
     }
@@ -66,53 +86,35 @@ private:
     std::size_t position_ = 0;
 };
 
-std::expected<void, std::string> in_range(int value, int low, int high, std::string_view what) {
-    if (value < low || value > high) {
-        return std::unexpected(fmt::format("the {} {} is out of range", what, value));
-    }
-    return {};
-}
-
 std::expected<void, std::string> read_date(Reader& in) {
     const auto year = in.digits(4, "a year");
     if (!year)
         return std::unexpected(year.error());
     if (auto dash = in.literal("-", "'-'"); !dash)
         return dash;
-    const auto month = in.digits(2, "a month");
+    const auto month = in.bounded(2, "a month", 1, 12, "month");
     if (!month)
         return std::unexpected(month.error());
-    if (auto ok = in_range(*month, 1, 12, "month"); !ok)
-        return ok;
     if (auto dash = in.literal("-", "'-'"); !dash)
         return dash;
-    const auto day = in.digits(2, "a day");
+    const auto day = in.bounded(2, "a day", 1, days_in_month(*year, *month), "day of the month");
     if (!day)
         return std::unexpected(day.error());
-    return in_range(*day, 1, days_in_month(*year, *month), "day of the month");
+    return {};
 }
 
 std::expected<void, std::string> read_time(Reader& in) {
-    const auto hour = in.digits(2, "an hour");
-    if (!hour)
+    if (auto hour = in.bounded(2, "an hour", 0, 23, "hour"); !hour)
         return std::unexpected(hour.error());
-    if (auto ok = in_range(*hour, 0, 23, "hour"); !ok)
-        return ok;
     if (auto colon = in.literal(":", "':'"); !colon)
         return colon;
-    const auto minute = in.digits(2, "a minute");
-    if (!minute)
+    if (auto minute = in.bounded(2, "a minute", 0, 59, "minute"); !minute)
         return std::unexpected(minute.error());
-    if (auto ok = in_range(*minute, 0, 59, "minute"); !ok)
-        return ok;
     if (auto colon = in.literal(":", "':'"); !colon)
         return colon;
-    const auto second = in.digits(2, "a second");
-    if (!second)
-        return std::unexpected(second.error());
     // 60 is a leap second.
-    if (auto ok = in_range(*second, 0, 60, "second"); !ok)
-        return ok;
+    if (auto second = in.bounded(2, "a second", 0, 60, "second"); !second)
+        return std::unexpected(second.error());
     if (in.accept('.')) {
         if (!in.at_digit()) {
             return std::unexpected(in.expected_here("a fraction of a second"));
@@ -128,17 +130,13 @@ std::expected<void, std::string> read_offset(Reader& in) {
     }
     if (auto sign = in.literal("+-", "'Z' or a UTC offset"); !sign)
         return sign;
-    const auto hours = in.digits(2, "offset hours");
-    if (!hours)
+    if (auto hours = in.bounded(2, "offset hours", 0, 23, "offset hour"); !hours)
         return std::unexpected(hours.error());
-    if (auto ok = in_range(*hours, 0, 23, "offset hour"); !ok)
-        return ok;
     if (auto colon = in.literal(":", "':'"); !colon)
         return colon;
-    const auto minutes = in.digits(2, "offset minutes");
-    if (!minutes)
+    if (auto minutes = in.bounded(2, "offset minutes", 0, 59, "offset minute"); !minutes)
         return std::unexpected(minutes.error());
-    return in_range(*minutes, 0, 59, "offset minute");
+    return {};
 }
 
 }  // namespace
