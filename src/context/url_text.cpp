@@ -1,25 +1,12 @@
 #include "context/url_text.hpp"
 
-#include <curl/curl.h>
-
-#include <memory>
-
 #include <fmt/format.h>
 
+#include "support/curl_url.hpp"
+
 namespace korvessa {
-namespace {
-
-struct CurlUrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlTextDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
-
-}  // namespace
-
 std::expected<std::string, std::string> parse_url_text(std::string_view text) {
-    const std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+    const CurlUrl url(curl_url());
     if (!url) {
         return std::unexpected(std::string("out of memory"));
     }
@@ -29,7 +16,7 @@ std::expected<std::string, std::string> parse_url_text(std::string_view text) {
     }
     char* raw = nullptr;
     const CURLUcode got = curl_url_get(url.get(), CURLUPART_URL, &raw, 0);
-    const std::unique_ptr<char, CurlTextDeleter> normalised(raw);
+    const CurlText normalised(raw);
     if (got != CURLUE_OK) {
         return std::unexpected(fmt::format("invalid URL `{}`: {}", owned, curl_url_strerror(got)));
     }

@@ -1,23 +1,14 @@
 #include "shell/updater_settings.hpp"
 
-#include <curl/curl.h>
-
-#include <memory>
-
 #include <fmt/format.h>
+
+#include "support/curl_url.hpp"
 
 namespace kvshell {
 namespace {
 
 constexpr const char* insecure_endpoint =
     "The configured updater endpoint must use a secure protocol like `https`.";
-
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlStringDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
 
 std::unexpected<std::string> invalid(std::string_view what) {
     return fail(fmt::format("invalid updater configuration: {}", what));
@@ -26,7 +17,7 @@ std::unexpected<std::string> invalid(std::string_view what) {
 // An endpoint is a URL template; it must already parse as an absolute URL, and
 // only https is accepted so that manifests cannot be tampered with in transit.
 Status check_endpoint(const std::string& endpoint) {
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    korvessa::CurlUrl url(curl_url());
     if (!url) {
         return invalid("out of memory while reading an endpoint");
     }
@@ -40,7 +31,7 @@ Status check_endpoint(const std::string& endpoint) {
     if (curl_url_get(url.get(), CURLUPART_SCHEME, &raw_scheme, 0) != CURLUE_OK) {
         return invalid(fmt::format("endpoint '{}' has no scheme", endpoint));
     }
-    const std::unique_ptr<char, CurlStringDeleter> scheme(raw_scheme);
+    const korvessa::CurlText scheme(raw_scheme);
     if (std::string_view(scheme.get()) != "https") {
         return fail(insecure_endpoint);
     }

@@ -1,28 +1,22 @@
 #include "shell/url_parser.hpp"
-#include "support/ascii.hpp"
 
-#include <memory>
 #include <optional>
 
-#include <curl/curl.h>
 #include <fmt/format.h>
+
+#include "support/ascii.hpp"
+#include "support/curl_url.hpp"
 
 namespace kvshell {
 namespace {
 
-struct UrlHandleDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlStringDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlHandleDeleter>;
+using UrlHandle = korvessa::CurlUrl;
 
 // A part the URL may lack comes back empty; any other failure is the parser's message.
 Result<std::optional<std::string>> url_part(CURLU* url, CURLUPart part) {
     char* raw = nullptr;
     const auto code = curl_url_get(url, part, &raw, 0);
-    const std::unique_ptr<char, CurlStringDeleter> owned(raw);
+    const korvessa::CurlText owned(raw);
     if (code == CURLUE_NO_USER || code == CURLUE_NO_PASSWORD || code == CURLUE_NO_PORT ||
         code == CURLUE_NO_QUERY || code == CURLUE_NO_FRAGMENT) {
         return std::nullopt;
