@@ -1,7 +1,10 @@
 #include "desktop/tray_menu.hpp"
 
+#include <array>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -54,26 +57,21 @@ void quit(const kvshell::ShellHandle& shell) {
 }  // namespace
 
 kvshell::Result<kvshell::Menu> build_tray_menu() {
-    // Items first, then separators, then the menu: the first failure is returned.
-    auto show = plain_item(item::show, "打开主界面");
-    if (!show) {
-        return std::unexpected(show.error());
-    }
-    auto hide = plain_item(item::hide, "隐藏窗口");
-    if (!hide) {
-        return std::unexpected(hide.error());
-    }
-    auto check_update = plain_item(item::check_update, "检查更新");
-    if (!check_update) {
-        return std::unexpected(check_update.error());
-    }
-    auto about = plain_item(item::about, "关于");
-    if (!about) {
-        return std::unexpected(about.error());
-    }
-    auto quit = plain_item(item::quit, "退出");
-    if (!quit) {
-        return std::unexpected(quit.error());
+    // Items first, in this order, then separators, then the menu: the first failure is returned.
+    constexpr std::array<std::pair<std::string_view, std::string_view>, 5> item_texts{{
+        {item::show, "打开主界面"},
+        {item::hide, "隐藏窗口"},
+        {item::check_update, "检查更新"},
+        {item::about, "关于"},
+        {item::quit, "退出"},
+    }};
+    std::vector<kvshell::MenuItem> items;
+    for (const auto& [id, text] : item_texts) {
+        auto made = plain_item(id, text);
+        if (!made) {
+            return std::unexpected(made.error());
+        }
+        items.push_back(std::move(*made));
     }
     auto first_separator = kvshell::make_separator();
     if (!first_separator) {
@@ -83,8 +81,9 @@ kvshell::Result<kvshell::Menu> build_tray_menu() {
     if (!second_separator) {
         return std::unexpected(second_separator.error());
     }
-    return kvshell::make_menu({std::move(*show), std::move(*hide), *first_separator, std::move(*check_update),
-                               std::move(*about), *second_separator, std::move(*quit)});
+    return kvshell::make_menu({std::move(items[0]), std::move(items[1]), *first_separator,
+                               std::move(items[2]), std::move(items[3]), *second_separator,
+                               std::move(items[4])});
 }
 
 void handle_tray_menu_click(kvshell::ShellHandle& shell, const kvshell::MenuEvent& event) {
