@@ -102,7 +102,7 @@ int main() {
                               R"(<body><p><a target="_blank" href="/index.html">首页</a></p></body></html>)");
     site.start();
     ProgramProcess program(ProgramOptions{.executable = KORVESSA_E2E_PROGRAM,
-                                          .arguments = {},
+
                                           .environment = {{"DISPLAY", desktop.display()}}});
 
     // The watcher has run once on the site's page; what follows is idle time.

@@ -202,7 +202,7 @@ private:
             "/report", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
         site_.start();
         ProgramOptions options{.executable = executable_for(start_),
-                               .arguments = {},
+
                                .environment = {{"DISPLAY", desktop_.display()}}};
         if (start_ == Start::after_load) {
             options.environment["KORVESSA_E2E_INJECT_FLAG"] = flag_.string();

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 TEST(ShellBuild, AnInsecureUpdaterEndpointEndsStartUpWithExitCode101) {
     DesktopSession desktop;
     ProgramProcess program({.executable = KORVESSA_E2E_INSECURE_ENDPOINT_PROGRAM,
-                            .arguments = {},
+
                             .environment = desktop.environment()});
     EXPECT_EQ(program.wait_for_exit(30s), 101);
     const auto lines = program.stderr_lines();

@@ -248,8 +248,7 @@ TEST_F(Tray, AtWarnLevelTheHookLogsNothingAndTheTrayStillWorks) {
 TEST(SetupHook, AContextWithoutAWindowIconEndsStartUpWithExitCode101) {
     DesktopSession desktop({.window_manager = true, .notification_service = false, .tray_host = true});
     auto environment = desktop.environment();
-    ProgramProcess program(
-        {.executable = KORVESSA_E2E_NO_ICON_PROGRAM, .arguments = {}, .environment = environment});
+    ProgramProcess program({.executable = KORVESSA_E2E_NO_ICON_PROGRAM, .environment = environment});
     ASSERT_EQ(program.wait_for_exit(timeout), 101);
     const auto lines = program.stderr_lines();
     ASSERT_FALSE(lines.empty());

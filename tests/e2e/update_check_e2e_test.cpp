@@ -55,8 +55,8 @@ protected:
             site.serve("/desktop/updates/latest.json", manifest(*version), "application/json");
             site.start();
         }
-        program.emplace(ProgramOptions{
-            .executable = KORVESSA_E2E_PROGRAM, .arguments = {}, .environment = desktop->environment()});
+        program.emplace(
+            ProgramOptions{.executable = KORVESSA_E2E_PROGRAM, .environment = desktop->environment()});
     }
 
     // The time between the completion record and the start-up check's first record.

@@ -186,9 +186,7 @@ ProgramProcess::ProgramProcess(ProgramOptions options) : state_(std::make_unique
     std::filesystem::create_directories(s.home);
     std::filesystem::create_directories(s.data_home);
     const auto executable = options.executable.empty() ? default_executable() : options.executable;
-    std::vector<std::string> argv{executable.string()};
-    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
-    s.pid = spawn_process_group({.argv = argv,
+    s.pid = spawn_process_group({.argv = {executable.string()},
                                  .environment = child_environment(options.environment, s.home, s.data_home),
                                  .stdout_fd = s.out.write_fd,
                                  .stderr_fd = s.err.write_fd});

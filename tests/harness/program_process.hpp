@@ -18,7 +18,6 @@ namespace korvessa::testing {
 struct ProgramOptions {
     // KORVESSA_E2E_PROGRAM (the program built with the test settings) unless set.
     std::filesystem::path executable;
-    std::vector<std::string> arguments;
     // The child's whole environment is PATH, LANG=C.UTF-8, a private HOME and
     // XDG_DATA_HOME (under a temporary folder the process owns, removed at the end),
     // NO_AT_BRIDGE=1 and a DBUS_SESSION_BUS_ADDRESS that leads nowhere, plus these
