@@ -115,10 +115,8 @@ void RecordingShell::exit(int code) {
     exit_codes_.push_back(code);
 }
 
-void RecordingShell::restart() {
-    std::lock_guard lock(mutex_);
-    ++restarts_;
-}
+// No test restarts the program.
+void RecordingShell::restart() {}
 
 void RecordingShell::cleanup_before_exit() {
     std::lock_guard lock(mutex_);
@@ -171,11 +169,6 @@ std::vector<int> RecordingShell::exit_codes() const {
 std::vector<kvshell::TrayIconSpec> RecordingShell::trays() const {
     std::lock_guard lock(mutex_);
     return trays_;
-}
-
-int RecordingShell::restarts() const {
-    std::lock_guard lock(mutex_);
-    return restarts_;
 }
 
 int RecordingShell::cleanups() const {

@@ -82,7 +82,6 @@ public:
     std::vector<RecordedNotification> notifications() const;
     std::vector<int> exit_codes() const;
     std::vector<kvshell::TrayIconSpec> trays() const;
-    int restarts() const;
     int cleanups() const;
 
     void fail_notifications(std::string message) { notification_error_ = std::move(message); }
@@ -91,8 +90,6 @@ public:
         updater_ = std::move(settings);
     }
     void set_args(std::vector<std::string> args) { args_ = std::move(args); }
-    korvessa::PackageInfo& package() { return package_; }
-    korvessa::EmbeddedConfig& mutable_config() { return config_; }
 
 private:
     RecordingShell();
@@ -103,7 +100,6 @@ private:
     std::vector<RecordedNotification> notifications_;
     std::vector<int> exit_codes_;
     std::vector<kvshell::TrayIconSpec> trays_;
-    int restarts_ = 0;
     int cleanups_ = 0;
     std::optional<std::string> notification_error_;
     std::optional<std::string> tray_error_;
