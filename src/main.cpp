@@ -14,7 +14,7 @@
 
 #include "context/app_context.hpp"
 #include "context/asset_table.hpp"
-#include "desktop/constants.hpp"
+#include "context/program_constants.hpp"
 #include "desktop/program_shell.hpp"
 #include "desktop/setup.hpp"
 #include "desktop/window_events.hpp"

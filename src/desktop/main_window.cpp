@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "desktop/constants.hpp"
+#include "context/program_constants.hpp"
 
 namespace korvessa {
 

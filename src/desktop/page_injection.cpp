@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "desktop/constants.hpp"
+#include "context/program_constants.hpp"
 #include "desktop/main_window.hpp"
 #include "desktop/page_hook_watcher.hpp"
 #include "desktop/page_scripts.hpp"

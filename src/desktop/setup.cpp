@@ -1,7 +1,7 @@
 #include "desktop/setup.hpp"
 
 #include "context/image.hpp"
-#include "desktop/constants.hpp"
+#include "context/program_constants.hpp"
 #include "desktop/page_injection.hpp"
 #include "desktop/tray_icon.hpp"
 #include "support/log.hpp"

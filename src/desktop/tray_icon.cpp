@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "desktop/constants.hpp"
+#include "context/program_constants.hpp"
 #include "desktop/main_window.hpp"
 #include "desktop/tray_menu.hpp"
 

@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 
 #include "context/build_settings.hpp"
-#include "desktop/constants.hpp"
-#include "desktop/desktop_notification.hpp"
-#include "desktop/exit_application.hpp"
+#include "context/program_constants.hpp"
+#include "shell/notification.hpp"
+#include "shell/process_exit.hpp"
 #include "desktop/main_window.hpp"
 #include "support/log.hpp"
 #include "updates/update_check.hpp"

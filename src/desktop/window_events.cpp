@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "desktop/constants.hpp"
-#include "desktop/desktop_notification.hpp"
+#include "context/program_constants.hpp"
+#include "shell/notification.hpp"
 #include "support/log.hpp"
 
 namespace korvessa {

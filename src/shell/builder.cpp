@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "shell/invoke_key.hpp"
+#include "shell/ipc/invoke_key.hpp"
 
 namespace kvshell {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "context/app_context.hpp"
-#include "shell/page_call.hpp"
+#include "shell/ipc/page_call.hpp"
 #include "shell/plugin.hpp"
 #include "shell/shell_handle.hpp"
 #include "shell/window.hpp"

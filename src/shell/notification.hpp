@@ -26,4 +26,9 @@ private:
     std::string body_;
 };
 
+// The program's desktop notifications: hands title and body to the notification
+// facility and returns before it is on screen. Fails only when the facility cannot
+// name the program's own executable; callers drop the error.
+Status post_desktop_notification(const ShellHandle& shell, std::string title, std::string body);
+
 }  // namespace kvshell

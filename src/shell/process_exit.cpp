@@ -14,4 +14,8 @@ void fail_fatally(std::string_view message) {
     std::exit(fatal_exit_code);
 }
 
+void exit_application(const ShellHandle& shell) {
+    shell.exit(orderly_exit_code);
+}
+
 }  // namespace kvshell

@@ -12,7 +12,7 @@
 #include "context/app_context.hpp"
 #include "shell/status.hpp"
 #include "shell/tray.hpp"
-#include "shell/updater_settings.hpp"
+#include "shell/updater/updater_settings.hpp"
 #include "shell/window.hpp"
 
 namespace kvshell {

@@ -1,7 +1,7 @@
 // The program's page-command dispatcher.
 #pragma once
 
-#include "shell/page_call.hpp"
+#include "shell/ipc/page_call.hpp"
 
 namespace korvessa {
 

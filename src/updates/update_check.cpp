@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "desktop/constants.hpp"
-#include "desktop/desktop_notification.hpp"
-#include "shell/updater.hpp"
+#include "context/program_constants.hpp"
+#include "shell/notification.hpp"
+#include "shell/updater/updater.hpp"
 #include "support/log.hpp"
-#include "updates/check_update_manifest.hpp"
+#include "shell/updater/check_update_manifest.hpp"
 
 namespace korvessa {
 namespace {

@@ -13,7 +13,7 @@
 #include "harness/log_capture.hpp"
 #include "harness/recording_shell.hpp"
 #include "harness/test_site.hpp"
-#include "shell/updater.hpp"
+#include "shell/updater/updater.hpp"
 
 namespace korvessa {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/invoke_key.hpp"
+#include "shell/ipc/invoke_key.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "shell/page_call.hpp"
+#include "shell/ipc/page_call.hpp"
 
 #include <mutex>
 #include <utility>

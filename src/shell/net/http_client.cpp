@@ -1,4 +1,4 @@
-#include "shell/http_client.hpp"
+#include "shell/net/http_client.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -6,7 +6,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "shell/url_parser.hpp"
+#include "shell/net/url_parser.hpp"
 #include "support/ascii.hpp"
 
 namespace kvshell {

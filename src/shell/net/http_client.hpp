@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "context/build_settings.hpp"
-#include "shell/http_proxy.hpp"
+#include "shell/net/http_proxy.hpp"
 
 namespace kvshell {
 

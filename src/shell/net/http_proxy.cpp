@@ -1,4 +1,4 @@
-#include "shell/http_proxy.hpp"
+#include "shell/net/http_proxy.hpp"
 #include "support/ascii.hpp"
 
 #include <optional>

@@ -1,4 +1,4 @@
-#include "shell/url_parser.hpp"
+#include "shell/net/url_parser.hpp"
 
 #include <optional>
 

@@ -1,8 +1,8 @@
-#include "updates/check_update_manifest.hpp"
+#include "shell/updater/check_update_manifest.hpp"
 
 #include <variant>
 
-#include "shell/http_client.hpp"
+#include "shell/net/http_client.hpp"
 #include "support/log.hpp"
 
 #define KV_UPDATER_LOG(level, ...) \

@@ -1,4 +1,4 @@
-#include "updates/rfc3339.hpp"
+#include "shell/updater/rfc3339.hpp"
 
 #include <fmt/format.h>
 

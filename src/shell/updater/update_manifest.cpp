@@ -1,11 +1,11 @@
-#include "updates/update_manifest.hpp"
+#include "shell/updater/update_manifest.hpp"
 
 #include <string_view>
 
 #include <fmt/format.h>
 
-#include "shell/url_parser.hpp"
-#include "updates/rfc3339.hpp"
+#include "shell/net/url_parser.hpp"
+#include "shell/updater/rfc3339.hpp"
 
 namespace korvessa {
 namespace {

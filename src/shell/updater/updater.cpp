@@ -1,4 +1,4 @@
-#include "shell/updater.hpp"
+#include "shell/updater/updater.hpp"
 
 #include "context/build_settings.hpp"
 #include "shell/process.hpp"

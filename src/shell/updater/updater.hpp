@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/http_client.hpp"
+#include "shell/net/http_client.hpp"
 #include "shell/log_targets.hpp"
 #include "shell/shell_handle.hpp"
 #include "shell/status.hpp"
-#include "shell/updater_url.hpp"
+#include "shell/updater/updater_url.hpp"
 #include "support/semver.hpp"
 
 namespace kvshell {

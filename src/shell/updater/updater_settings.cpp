@@ -1,4 +1,4 @@
-#include "shell/updater_settings.hpp"
+#include "shell/updater/updater_settings.hpp"
 
 #include <fmt/format.h>
 

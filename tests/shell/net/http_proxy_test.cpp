@@ -1,4 +1,4 @@
-#include "shell/http_proxy.hpp"
+#include "shell/net/http_proxy.hpp"
 
 #include <gtest/gtest.h>
 

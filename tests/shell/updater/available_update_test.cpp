@@ -1,4 +1,4 @@
-#include "updates/available_update.hpp"
+#include "shell/updater/available_update.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "updates/check_update_manifest.hpp"
+#include "shell/updater/check_update_manifest.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "updates/update_manifest.hpp"
+#include "shell/updater/update_manifest.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "harness/recording_shell.hpp"
-#include "shell/updater.hpp"
+#include "shell/updater/updater.hpp"
 
 namespace kvshell {
 namespace {

@@ -1,11 +1,11 @@
-#include "shell/updater_url.hpp"
+#include "shell/updater/updater_url.hpp"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-#include "shell/url_parser.hpp"
+#include "shell/net/url_parser.hpp"
 
 namespace kvshell {
 namespace {
