@@ -272,7 +272,7 @@ constexpr std::string_view window_defaults[] = {
 
 constexpr std::string_view dialog_commands[] = {"message", "open", "save"};
 constexpr std::string_view dialog_defaults[] = {"message", "save", "open"};
-// Older names of the message dialog, kept as aliases of its permissions.
+// Ask and confirm are message dialogs: their permissions allow or deny `message`.
 constexpr IrregularPermission dialog_irregular[] = {
     {"allow-ask", "message", ""},
     {"allow-confirm", "message", ""},
