@@ -5,32 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "harness/frontend_files.hpp"
 
 namespace korvessa {
 namespace {
 
-// A file of frontend/ as the build writes it in: the site's origin and host put in.
-std::string frontend_file(const std::string& name) {
-    std::ifstream in(std::filesystem::path(KORVESSA_SOURCE_DIR) / "frontend" / name, std::ios::binary);
-    std::ostringstream read;
-    read << in.rdbuf();
-    std::string text = std::move(read).str();
-    const std::array<std::pair<std::string, std::string>, 2> values{{
-        {"@KORVESSA_SITE_ORIGIN@", KORVESSA_TEST_ORIGIN},
-        {"@KORVESSA_SITE_HOST@", KORVESSA_TEST_HOST},
-    }};
-    for (const auto& [placeholder, value] : values) {
-        for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at)) {
-            text.replace(at, placeholder.size(), value);
-        }
-    }
-    return text;
-}
+using testing::built_frontend_file;
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
@@ -44,7 +27,7 @@ TEST(AssetTable, HoldsEachFrontendFileCompressedUnderItsPath) {
     EXPECT_EQ(entries[1].key, "/preload.js");
     for (const auto& entry : entries) {
         SCOPED_TRACE(entry.key);
-        const auto plain = frontend_file(std::string(entry.key.substr(1)));
+        const auto plain = built_frontend_file(std::string(entry.key.substr(1)));
         EXPECT_EQ(plain.find("@KORVESSA_"), std::string::npos);
         const auto decoded = table.get(entry.key);
         ASSERT_TRUE(decoded.has_value());
@@ -64,7 +47,7 @@ TEST(AssetTable, FindsExactKeysOnly) {
 TEST(AssetTable, GivesEveryPageTheOneHashOfThePlainScript) {
     const AssetTable table = build_asset_table();
     ASSERT_GE(sodium_init(), 0);
-    const auto script = frontend_file("preload.js");
+    const auto script = built_frontend_file("preload.js");
     std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
     crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(script.data()), script.size());
     std::array<char, sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)>

@@ -49,6 +49,11 @@ void finish(WebKitURISchemeRequest* request, const Answer& answer) {
     GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
     webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
+    // Pages read the type from the headers too (fetch's Response.headers); the
+    // response takes the headers over.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
