@@ -168,6 +168,58 @@ TEST_F(TabStripPage, OriginAnswersWithTheStoredFileOrTheTabStripPage) {
                        }));
 }
 
+std::string read_test_page(const std::string& name) {
+    std::ifstream in(std::string(KORVESSA_SOURCE_DIR) + "/tests/e2e/pages/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The tab-strip page from the site, with a stand-in bridge that answers every
+// command put in before the page's own script.
+TEST(TabStripPageWithABridge, OpensSwitchesAndClosesTabs) {
+    DesktopSession desktop;
+    TestSite site;
+    auto page = built_frontend_file("index.html");
+    page.insert(page.find("<head>") + 6, R"(<script src="/tab_page_cases.js"></script>)");
+    site.serve("/index.html", page);
+    site.serve("/tab_page_cases.js", read_test_page("tab_page_cases.js"), "text/javascript; charset=utf-8");
+    site.start();
+    ProgramProcess program(window_on(origin + "/index.html", desktop));
+    const auto report = wait_for_report(
+        program, "TAB CASES ", [](const json&) { return true; }, 30s);
+    program.terminate();
+
+    EXPECT_EQ(report.at("first"), (json{{"strip", {"tab-1*", "tabNew"}},
+                                        {"status", {{"text", "已连接"}, {"dot", green}}},
+                                        {"title", "首页"},
+                                        {"url", origin + "/index.html"}}));
+    EXPECT_EQ(report.at("placeholder"), (json{{"top", 40}, {"filled", true}}));
+    auto first_args = report.at("firstArgs");
+    EXPECT_TRUE(report.at("firstArgsFitArea").get<bool>());
+    first_args.erase("width");
+    first_args.erase("height");
+    EXPECT_EQ(first_args,
+              (json{{"tabId", 1}, {"url", origin + "/index.html"}, {"title", "首页"}, {"x", 0}, {"y", 40}}));
+    EXPECT_EQ(report.at("titles"), (json::array({"首页", "首页", "搜索", "我的订阅", "订阅详情", "登录",
+                                                 "搜索", "page", "新标签", "新标签"})));
+    EXPECT_EQ(report.at("rendered"),
+              (json{{"text", "<b>&\"'"}, {"html", "&lt;b&gt;&amp;\"'"}, {"close", "关闭"}}));
+    EXPECT_EQ(report.at("afterNew"),
+              (json{{"strip", {"tab-1", "tab-2", "tab-3*", "tabNew"}}, {"title", "登录"}}));
+    EXPECT_EQ(report.at("afterSwitch"), (json::array({"tab-1", "tab-2*", "tab-3", "tabNew"})));
+    EXPECT_EQ(report.at("afterCloseMiddle"), (json::array({"tab-1", "tab-3*", "tabNew"})));
+    EXPECT_EQ(report.at("afterUnknown"), (json::array({"tab-1", "tab-3*", "tabNew"})));
+    EXPECT_EQ(report.at("afterCloseLast"), (json::array({"tab-1*", "tabNew"})));
+    EXPECT_EQ(report.at("onlyTab"), (json{{"strip", {"tab-1*", "tabNew"}},
+                                          {"status", {{"text", "至少保留一个标签页"}, {"dot", red}}}}));
+    const auto call = [](const char* command, int tab) { return json{{"command", command}, {"tabId", tab}}; };
+    EXPECT_EQ(report.at("calls"),
+              (json::array({call("create_tab", 1), call("create_tab", 2), call("create_tab", 3),
+                            call("switch_tab", 2), call("close_tab", 2), call("switch_tab", 3),
+                            call("close_tab", 3), call("switch_tab", 1)})));
+}
+
 // ---------------------------------------------------------------------------
 // The desktop-API script in pages of the site.
 
@@ -182,13 +234,6 @@ protected:
         site_.serve("/desktop.html", page("desktop"));
         site_.serve("/browser.html", page("browser"));
         site_.start();
-    }
-
-    static std::string read_test_page(const std::string& name) {
-        std::ifstream in(std::string(KORVESSA_SOURCE_DIR) + "/tests/e2e/pages/" + name);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
 
     // The cases' script first records what the rewrites hand on, then the desktop-API script.

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,8 +27,10 @@ struct Answer {
     std::vector<std::uint8_t> body;
 };
 
-Answer answer_for(const korvessa::AssetTable& assets, const std::string& uri) {
-    auto outcome = resolve_asset_request(uri, [&assets](std::string_view key) { return assets.get(key); });
+// Without a table every request finds nothing.
+Answer answer_for(const korvessa::AssetTable* assets, const std::string& uri) {
+    auto outcome = resolve_asset_request(
+        uri, [assets](std::string_view key) { return assets != nullptr ? assets->get(key) : std::nullopt; });
     for (const auto& record : outcome.debug_records) {
         KV_LOG_TARGET(korvessa::log::Level::debug, shell_log_target, "{}", record);
     }
@@ -60,10 +63,12 @@ void finish(WebKitURISchemeRequest* request, const Answer& answer) {
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
     const auto& server = *static_cast<const AssetSchemeServer*>(data);
     GObjectPtr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
-    server.spawn([assets = server.assets, loop = server.loop, held,
-                  uri = std::string(webkit_uri_scheme_request_get_uri(request))] {
-        auto answer = answer_for(*assets, uri);
-        (void)loop->post([held, answer = std::move(answer)] { finish(held.get(), answer); });
+    std::string uri = webkit_uri_scheme_request_get_uri(request);
+    server.spawn([assets = server.assets, loop = server.loop, held, uri = std::move(uri)]() mutable {
+        auto answer = answer_for(assets.get(), uri);
+        // The request's last reference goes with the job, so it is released on the loop.
+        (void)loop->post(
+            [held = std::move(held), answer = std::move(answer)] { finish(held.get(), answer); });
     });
 }
 
