@@ -1,6 +1,7 @@
 #include "context/asset_table.hpp"
 
-#include <sodium.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <gtest/gtest.h>
 
@@ -46,15 +47,13 @@ TEST(AssetTable, FindsExactKeysOnly) {
 
 TEST(AssetTable, GivesEveryPageTheOneHashOfThePlainScript) {
     const AssetTable table = build_asset_table();
-    ASSERT_GE(sodium_init(), 0);
+    // Worked out with another library than the build tool's.
     const auto script = built_frontend_file("preload.js");
-    std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
-    crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(script.data()), script.size());
-    std::array<char, sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)>
-        base64{};
-    sodium_bin2base64(base64.data(), base64.size(), digest.data(), digest.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    const std::string expected = "'sha256-" + std::string(base64.data()) + "'";
+    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+    SHA256(reinterpret_cast<const unsigned char*>(script.data()), script.size(), digest.data());
+    std::array<unsigned char, 45> base64{};
+    EVP_EncodeBlock(base64.data(), digest.data(), static_cast<int>(digest.size()));
+    const std::string expected = "'sha256-" + std::string(reinterpret_cast<const char*>(base64.data())) + "'";
     ASSERT_EQ(expected.size(), 53u);
     for (const char* page : {"/index.html", "/preload.js", "/elsewhere.html", ""}) {
         EXPECT_EQ(table.script_hashes_for_page(page), std::vector<std::string_view>{expected}) << page;
