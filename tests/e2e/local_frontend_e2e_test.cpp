@@ -168,6 +168,17 @@ TEST_F(TabStripPage, OriginAnswersWithTheStoredFileOrTheTabStripPage) {
                        }));
 }
 
+TEST(LocalAssetOrigin, AnswersNotFoundWhenNotEvenTheIndexPageIsStored) {
+    DesktopSession desktop;
+    auto options = window_on("kvshell://localhost/index.html", desktop);
+    options.environment["KORVESSA_E2E_NO_ASSETS"] = "1";
+    ProgramProcess program(std::move(options));
+    const auto text = wait_for_report(
+        program, "PLAIN PAGE ", [](const json&) { return true; }, 30s);
+    EXPECT_EQ(text, "Asset `index.html` not found");
+    program.terminate();
+}
+
 std::string read_test_page(const std::string& name) {
     std::ifstream in(std::string(KORVESSA_SOURCE_DIR) + "/tests/e2e/pages/" + name);
     std::stringstream text;
@@ -245,22 +256,21 @@ protected:
             mode);
     }
 
+    // The program stays on the page until the test ends.
     json run_page(const std::string& path) {
-        ProgramProcess program(window_on(origin + path, desktop_));
-        auto report = wait_for_report(
-            program, preload_report, [](const json&) { return true; }, 30s);
-        stderr_ = program.stderr_lines();
-        program.terminate();
-        return report;
+        program_.emplace(window_on(origin + path, desktop_));
+        return wait_for_report(
+            *program_, preload_report, [](const json&) { return true; }, 30s);
     }
 
     bool console_has(const std::string& text) const {
-        return std::ranges::any_of(stderr_, [&text](const std::string& line) { return line.contains(text); });
+        return std::ranges::any_of(program_->stderr_lines(),
+                                   [&text](const std::string& line) { return line.contains(text); });
     }
 
     DesktopSession desktop_;
     TestSite site_;
-    std::vector<std::string> stderr_;
+    std::optional<ProgramProcess> program_;
 };
 
 TEST_F(PreloadScript, WithOnlyTheInternalBridgeEachCommandTakesItsFailureBranch) {

@@ -2,15 +2,18 @@
 // nothing of the program's is put into pages, and with its window on
 // KORVESSA_E2E_WINDOW_URL: the embedded tab-strip page
 // (kvshell://localhost/index.html, which the program itself never opens) or a
-// test page. Twice a second a tab-strip page is asked to write what it shows
-// to the console, for the test to read back.
+// test page; with KORVESSA_E2E_NO_ASSETS set, the shell has an empty asset
+// table. Twice a second a tab-strip page is asked to write what it shows to the
+// console, for the test to read back, and a plain-text page its text.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "context/asset_table.hpp"
 #include "desktop/main_window.hpp"
 #include "desktop/program_shell.hpp"
 #include "desktop/window_events.hpp"
@@ -37,6 +40,8 @@ if (typeof tabs !== "undefined" && typeof nextTabId !== "undefined") {
     version: document.getElementById("versionInfo").textContent,
     bridge: "__KVSHELL_INTERNALS__" in window, title: document.title, url: location.href, fetched,
   }));
+} else if (document.contentType === "text/plain") {
+  console.log("PLAIN PAGE " + JSON.stringify(document.body.innerText));
 })js";
 
 }  // namespace
@@ -51,6 +56,9 @@ int main() {
     auto context = testing::start_test_program();
     if (!context) {
         return testing::test_program_fault;
+    }
+    if (std::getenv("KORVESSA_E2E_NO_ASSETS") != nullptr) {
+        context->assets = std::make_shared<const AssetTable>();
     }
     for (auto& window : context->config.windows) {
         window.url = url;
