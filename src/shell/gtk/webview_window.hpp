@@ -12,6 +12,7 @@
 
 #include "context/embedded_config.hpp"
 #include "context/image.hpp"
+#include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/event_loop.hpp"
 #include "shell/shell_handle.hpp"
 #include "shell/window.hpp"
@@ -28,6 +29,7 @@ struct WindowSettings {
     std::string_view extra_trusted_certificates_pem;
     std::string trusted_host;
     bool write_page_console = false;
+    AssetSchemeServer assets;
 };
 
 class WebviewWindow final : public WindowBackend, public std::enable_shared_from_this<WebviewWindow> {
