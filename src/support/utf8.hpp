@@ -1,0 +1,11 @@
+// UTF-8 validity of byte text.
+#pragma once
+
+#include <string_view>
+
+namespace korvessa {
+
+// Well-formed UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace korvessa
