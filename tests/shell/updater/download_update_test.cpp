@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "harness/minisign_signer.hpp"
+#include "harness/outcome.hpp"
 #include "harness/test_site.hpp"
 
 namespace kvshell {
 namespace {
+
+using korvessa::testing::error_of;
 
 using korvessa::testing::MinisignSigner;
 using korvessa::testing::TestSite;
@@ -104,29 +107,30 @@ TEST_F(DownloadUpdate, SendsTheUpdatesOwnAccept) {
 }
 
 TEST_F(DownloadUpdate, FailsWithTheStatusText) {
-    EXPECT_EQ(download(update_for("/missing")), fail("`Download request failed with status: 404 Not Found`"));
+    EXPECT_EQ(error_of(download(update_for("/missing"))),
+              "`Download request failed with status: 404 Not Found`");
     EXPECT_TRUE(received.chunks.empty());
     EXPECT_EQ(received.ends, 0);
 }
 
 TEST_F(DownloadUpdate, FailsWithTheClientsMessageWhenTheBodyIsCutOff) {
-    EXPECT_EQ(download(update_for("/cut")),
-              fail("request or response body error for url (" + site.origin() + "/cut)"));
+    EXPECT_EQ(error_of(download(update_for("/cut"))),
+              "request or response body error for url (" + site.origin() + "/cut)");
     EXPECT_EQ(received.chunks, std::vector<std::size_t>{16384});
     EXPECT_EQ(received.ends, 0);
 }
 
 TEST_F(DownloadUpdate, VerifiesAfterTheEndStep) {
     const MinisignSigner other;
-    EXPECT_EQ(download(update_for("/payload", other.sign_base64(payload))),
-              fail("The signature was created with a different key than the one provided"));
+    EXPECT_EQ(error_of(download(update_for("/payload", other.sign_base64(payload)))),
+              "The signature was created with a different key than the one provided");
     EXPECT_EQ(received.ends, 1);
 }
 
 TEST_F(DownloadUpdate, FailsWithTheClientsMessageWhenNoAnswerComes) {
     auto update = update_for("/payload");
     update.download_url = std::string("https://") + KORVESSA_TEST_HOST + ":1/payload";
-    EXPECT_EQ(download(update), fail("error sending request for url (" + update.download_url + ")"));
+    EXPECT_EQ(error_of(download(update)), "error sending request for url (" + update.download_url + ")");
     EXPECT_EQ(received.ends, 0);
 }
 

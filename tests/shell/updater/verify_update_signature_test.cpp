@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "harness/minisign_signer.hpp"
+#include "harness/outcome.hpp"
 #include "support/base64.hpp"
 
 namespace kvshell {
 namespace {
+
+using korvessa::testing::error_of;
 
 using korvessa::testing::base64_encode;
 using korvessa::testing::MinisignSigner;
@@ -63,24 +66,24 @@ INSTANTIATE_TEST_SUITE_P(BothModes, VerifyUpdateSignature,
 TEST_P(VerifyUpdateSignature, AcceptsTheToolsSignature) {
     const auto algorithm = korvessa::base64_decode(lines_of(signature).at(1)).value().substr(0, 2);
     EXPECT_EQ(algorithm, GetParam() == SignatureMode::legacy ? "Ed" : "ED");
-    EXPECT_EQ(verify(signature), Status{});
+    EXPECT_EQ(error_of(verify(signature)), std::nullopt);
 }
 
 TEST_P(VerifyUpdateSignature, RefusesAnotherKeysSignature) {
     const MinisignSigner other;
-    EXPECT_EQ(verify(other.sign(payload, GetParam())),
-              fail("The signature was created with a different key than the one provided"));
+    EXPECT_EQ(error_of(verify(other.sign(payload, GetParam()))),
+              "The signature was created with a different key than the one provided");
 }
 
 TEST_P(VerifyUpdateSignature, RefusesAChangedPayloadOrTrustedComment) {
     auto changed = payload;
     changed[100] ^= 1;
-    EXPECT_EQ(verify(signature, changed), fail(verification_error));
-    EXPECT_EQ(verify(signature, payload + "x"), fail(verification_error));
+    EXPECT_EQ(error_of(verify(signature, changed)), verification_error);
+    EXPECT_EQ(error_of(verify(signature, payload + "x")), verification_error);
 
     auto lines = lines_of(signature);
     lines.at(2) += " (edited)";
-    EXPECT_EQ(verify(joined(lines)), fail(verification_error));
+    EXPECT_EQ(error_of(verify(joined(lines))), verification_error);
 }
 
 TEST_P(VerifyUpdateSignature, RefusesMalformedSignatureFiles) {
@@ -92,23 +95,23 @@ TEST_P(VerifyUpdateSignature, RefusesMalformedSignatureFiles) {
     for (const auto& file :
          {joined({lines[0], lines[1], lines[2]}), signature.substr(0, signature.size() / 2),
           joined(without_label), joined(cut_line), std::string()}) {
-        EXPECT_EQ(verify(file), fail(encoding_error)) << file;
+        EXPECT_EQ(error_of(verify(file)), encoding_error) << file;
     }
 }
 
 TEST_P(VerifyUpdateSignature, RefusesUnknownAlgorithms) {
-    EXPECT_EQ(verify(with_algorithm(signature, "Xd")), fail(algorithm_error));
+    EXPECT_EQ(error_of(verify(with_algorithm(signature, "Xd"))), algorithm_error);
     const auto key_file = korvessa::base64_decode(signer.public_key_base64()).value();
-    EXPECT_EQ(verify_update_signature(payload, base64_encode(signature),
-                                      base64_encode(with_algorithm(key_file, "ED"))),
-              fail(algorithm_error));
+    EXPECT_EQ(error_of(verify_update_signature(payload, base64_encode(signature),
+                                               base64_encode(with_algorithm(key_file, "ED")))),
+              algorithm_error);
 }
 
 TEST(VerifyUpdateSignatureText, PassesDecodingFaultsOn) {
     const MinisignSigner signer;
     const auto key = signer.public_key_base64();
-    EXPECT_EQ(verify_update_signature(payload, "c2ln!", key), fail("Invalid symbol 33, offset 4."));
-    EXPECT_EQ(verify_update_signature(payload, "c2ln", "Zg"), fail("Invalid padding"));
+    EXPECT_EQ(error_of(verify_update_signature(payload, "c2ln!", key)), "Invalid symbol 33, offset 4.");
+    EXPECT_EQ(error_of(verify_update_signature(payload, "c2ln", "Zg")), "Invalid padding");
 
     const auto not_utf8 = base64_encode("\xFF\xFE");
     const auto refused = verify_update_signature(payload, not_utf8, key);
