@@ -1,5 +1,9 @@
 #include "shell/updater/download_update.hpp"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+
 #include "shell/net/http_client.hpp"
 #include "shell/updater/download_answer.hpp"
 #include "shell/updater/verify_update_signature.hpp"
@@ -9,6 +13,21 @@ namespace {
 
 // More than this is not reserved up front on the server's word alone.
 constexpr std::uint64_t largest_reservation = std::uint64_t{2} << 30;
+
+constexpr std::uintptr_t huge_page_size = std::uintptr_t{2} << 20;
+
+// A reserved payload is filled page by page; asking for huge pages where the
+// kernel offers them on request spares most of the page faults.
+void advise_huge_pages(std::string& buffer) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const auto end = begin + buffer.capacity();
+    const auto first = (begin + huge_page_size - 1) & ~(huge_page_size - 1);
+    const auto last = end & ~(huge_page_size - 1);
+    if (first < last) {
+        // Only a hint: the download works the same without it.
+        static_cast<void>(::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE));
+    }
+}
 
 bool successful(long status) {
     return status >= 200 && status <= 299;
@@ -32,6 +51,8 @@ Result<std::string> download_update(const korvessa::AvailableUpdate& update,
     }
     std::string payload;
     std::optional<std::uint64_t> content_length;
+    // Hashing as the chunks arrive spares a second pass over the payload.
+    UpdateSignatureCheck signature_check(update.signature, update.updater.pubkey);
     const auto read_head = [&](const HttpResponseHead& head) {
         if (!successful(head.status)) {
             return false;
@@ -41,6 +62,7 @@ Result<std::string> download_update(const korvessa::AvailableUpdate& update,
         }
         if (content_length && *content_length <= largest_reservation) {
             payload.reserve(static_cast<std::size_t>(*content_length));
+            advise_huge_pages(payload);
         }
         return true;
     };
@@ -49,6 +71,7 @@ Result<std::string> download_update(const korvessa::AvailableUpdate& update,
             on_chunk(chunk.size(), content_length);
         }
         payload.append(chunk);
+        signature_check.add(chunk);
     };
     const auto head = client->get_streaming(update.download_url, download_headers(update.updater.headers),
                                             read_head, read_chunk);

@@ -4,8 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include <sodium.h>
-
 #include "support/base64.hpp"
 
 namespace kvshell {
@@ -64,10 +62,28 @@ bool ed25519_verify(const std::array<std::uint8_t, 64>& signature, std::string_v
     return crypto_sign_verify_detached(signature.data(), as_bytes(message), message.size(), key.data()) == 0;
 }
 
-std::array<std::uint8_t, 64> blake2b_512(std::string_view data) {
-    std::array<std::uint8_t, 64> hash{};
-    crypto_generichash(hash.data(), hash.size(), as_bytes(data), data.size(), nullptr, 0);
+}  // namespace
+
+MinisignHasher::MinisignHasher() {
+    crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+
+void MinisignHasher::add(std::string_view piece) {
+    crypto_generichash_update(&state_, as_bytes(piece), piece.size());
+}
+
+MinisignHash MinisignHasher::finish() {
+    MinisignHash hash{};
+    crypto_generichash_final(&state_, hash.data(), hash.size());
     return hash;
+}
+
+namespace {
+
+MinisignHash hash_of(std::string_view data) {
+    MinisignHasher hasher;
+    hasher.add(data);
+    return hasher.finish();
 }
 
 }  // namespace
@@ -113,7 +129,7 @@ Result<MinisignSignature> read_minisign_signature(std::string_view file_text) {
 }
 
 Status verify_minisign(std::string_view data, const MinisignPublicKey& key,
-                       const MinisignSignature& signature) {
+                       const MinisignSignature& signature, const std::optional<MinisignHash>& data_hash) {
     if (signature.key_id != key.key_id) {
         return failure(minisign_key_mismatch_error);
     }
@@ -122,7 +138,7 @@ Status verify_minisign(std::string_view data, const MinisignPublicKey& key,
     }
     bool valid = false;
     if (signature.prehashed) {
-        const auto hash = blake2b_512(data);
+        const auto hash = data_hash ? *data_hash : hash_of(data);
         valid = ed25519_verify(signature.signature, {reinterpret_cast<const char*>(hash.data()), hash.size()},
                                key.key);
     } else {

@@ -3,8 +3,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include <sodium.h>
 
 #include "shell/status.hpp"
 
@@ -39,9 +42,24 @@ Result<MinisignPublicKey> read_minisign_public_key(std::string_view file_text);
 // and the comment, then Base64 of the global signature.
 Result<MinisignSignature> read_minisign_signature(std::string_view file_text);
 
-// Compares the key ids first, then checks the signature over `data` and the
-// global signature over the signature followed by the trusted comment.
+using MinisignHash = std::array<std::uint8_t, 64>;
+
+// The BLAKE2b-512 hash that a prehashed signature signs, taken piece by piece.
+class MinisignHasher {
+public:
+    MinisignHasher();
+    void add(std::string_view piece);
+    MinisignHash finish();
+
+private:
+    crypto_generichash_state state_{};
+};
+
+// Compares the key ids first, then checks the signature over `data` (or, for a
+// prehashed signature, over `data_hash` when given, else over the hash of
+// `data`) and the global signature over the signature and the trusted comment.
 Status verify_minisign(std::string_view data, const MinisignPublicKey& key,
-                       const MinisignSignature& signature);
+                       const MinisignSignature& signature,
+                       const std::optional<MinisignHash>& data_hash = std::nullopt);
 
 }  // namespace kvshell

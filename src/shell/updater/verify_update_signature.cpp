@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "shell/updater/minisign.hpp"
 #include "support/base64.hpp"
 #include "support/utf8.hpp"
 
@@ -27,13 +26,13 @@ Result<std::string> decode_file_text(std::string_view base64_text) {
 
 }  // namespace
 
-Status verify_update_signature(std::string_view payload, std::string_view signature_text,
-                               std::string_view public_key_text) {
+Result<UpdateSignatureCheck::Parsed> UpdateSignatureCheck::parse(std::string_view signature_text,
+                                                                 std::string_view public_key_text) {
     const auto key_text = decode_file_text(public_key_text);
     if (!key_text) {
         return fail(key_text.error());
     }
-    const auto key = read_minisign_public_key(*key_text);
+    auto key = read_minisign_public_key(*key_text);
     if (!key) {
         return fail(key.error());
     }
@@ -41,11 +40,42 @@ Status verify_update_signature(std::string_view payload, std::string_view signat
     if (!signature_file) {
         return fail(signature_file.error());
     }
-    const auto signature = read_minisign_signature(*signature_file);
+    auto signature = read_minisign_signature(*signature_file);
     if (!signature) {
         return fail(signature.error());
     }
-    return verify_minisign(payload, *key, *signature);
+    return Parsed{*key, std::move(*signature)};
+}
+
+UpdateSignatureCheck::UpdateSignatureCheck(std::string_view signature_text, std::string_view public_key_text)
+    : parsed_(parse(signature_text, public_key_text)) {
+    if (parsed_ && parsed_->signature.prehashed) {
+        hasher_.emplace();
+    }
+}
+
+void UpdateSignatureCheck::add(std::string_view piece) {
+    if (hasher_) {
+        hasher_->add(piece);
+    }
+}
+
+Status UpdateSignatureCheck::finish(std::string_view payload) {
+    if (!parsed_) {
+        return fail(parsed_.error());
+    }
+    std::optional<MinisignHash> hash;
+    if (hasher_) {
+        hash = hasher_->finish();
+    }
+    return verify_minisign(payload, parsed_->key, parsed_->signature, hash);
+}
+
+Status verify_update_signature(std::string_view payload, std::string_view signature_text,
+                               std::string_view public_key_text) {
+    UpdateSignatureCheck check(signature_text, public_key_text);
+    check.add(payload);
+    return check.finish(payload);
 }
 
 }  // namespace kvshell
