@@ -61,7 +61,10 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(BothModes, VerifyUpdateSignature,
-                         ::testing::Values(SignatureMode::prehashed, SignatureMode::legacy));
+                         ::testing::Values(SignatureMode::prehashed, SignatureMode::legacy),
+                         [](const auto& mode) {
+                             return mode.param == SignatureMode::legacy ? "Legacy" : "Prehashed";
+                         });
 
 TEST_P(VerifyUpdateSignature, AcceptsTheToolsSignature) {
     const auto algorithm = korvessa::base64_decode(lines_of(signature).at(1)).value().substr(0, 2);
