@@ -43,7 +43,7 @@ std::expected<AppContext, std::string> build_app_context(AssetTable assets) {
     if (!config) {
         return std::unexpected(config.error());
     }
-    auto stored_assets = std::make_unique<const AssetTable>(std::move(assets));
+    auto stored_assets = std::make_shared<const AssetTable>(std::move(assets));
     auto package = package_info();
     if (!package) {
         return std::unexpected(package.error());

@@ -67,6 +67,14 @@ Result<std::shared_ptr<WebviewWindow>> GtkShell::create_window(const korvessa::W
         .trusted_host = origin_host(settings.site_origin),
         .write_page_console = settings.write_page_console,
         .bridge = bridge_,
+        .assets = {.assets = parts_.context.assets,
+                   .spawn =
+                       [weak = weak_from_this()](Task task) {
+                           if (auto self = weak.lock()) {
+                               self->spawn(std::move(task));
+                           }
+                       },
+                   .loop = loop_},
     };
     if (!window.data_directory) {
         // Without a home folder the web view falls back to WebKit's own default.

@@ -108,6 +108,7 @@ Result<std::shared_ptr<WebviewWindow>> WebviewWindow::create(const WindowSetting
     if (!context) {
         return fail(context.error());
     }
+    register_asset_scheme(context->get(), settings.assets);
     std::shared_ptr<WebviewWindow> self(
         new WebviewWindow(settings.config.label, std::move(loop), std::move(shell)));
     auto& widgets = *self->widgets_;

@@ -12,6 +12,7 @@
 
 #include "context/embedded_config.hpp"
 #include "context/image.hpp"
+#include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/event_loop.hpp"
 #include "shell/gtk/page_bridge.hpp"
 #include "shell/shell_handle.hpp"
@@ -30,6 +31,7 @@ struct WindowSettings {
     std::string trusted_host;
     bool write_page_console = false;
     PageBridgeSettings bridge;
+    AssetSchemeServer assets;
 };
 
 class WebviewWindow final : public WindowBackend, public std::enable_shared_from_this<WebviewWindow> {
