@@ -1,12 +1,15 @@
 // Included by the page-command test pages: calls commands through the shell's
-// bridge and reports how each call settled to the test site.
+// bridge and reports how each call settled on the console, where the test reads
+// it from the program's standard error.
 (function () {
   'use strict';
-  var site = window.korvessaSite || location.origin;
+  if (window.korvessaCommands) {
+    return;
+  }
 
   function report(fields) {
     fields.page = location.pathname;
-    navigator.sendBeacon(site + '/report', JSON.stringify(fields));
+    console.log('KORVESSA REPORT ' + JSON.stringify(fields));
   }
 
   function settle(cmd) {
