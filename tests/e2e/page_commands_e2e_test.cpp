@@ -335,5 +335,37 @@ INSTANTIATE_TEST_SUITE_P(Transports, LocalPageCommands, ::testing::Bool(), [](co
     return test_case.param ? "ThroughWindowMessages" : "ThroughTheScheme";
 });
 
+// The build with site commands: the site's own pages may call the program's
+// commands; a frame of another origin inside them may not.
+TEST(SiteCommandsBuild, TheSiteChecksForUpdatesAndAFrameOfAnotherOriginIsRefused) {
+    const int frame_port = KORVESSA_TEST_PORT + 1;
+    TestSite frame_site(KORVESSA_TEST_HOST, frame_port);
+    frame_site.serve("/commands.js", read_page_file("commands.js"), "text/javascript; charset=utf-8");
+    frame_site.serve("/frame.html", page_with(R"(
+      korvessaCommands.settle('check_for_updates').then(function (result) {
+        korvessaCommands.report({ kind: 'frame', result: result });
+      });)"));
+    frame_site.start();
+    const auto frame =
+        fmt::format(R"(<iframe src="https://{}:{}/frame.html"></iframe>)", KORVESSA_TEST_HOST, frame_port);
+    CommandSession session({
+        .index_page = page_with(R"(
+          korvessaCommands.settle('check_for_updates').then(function (result) {
+            korvessaCommands.report({ kind: 'site', result: result });
+          });)",
+                                frame),
+        .offered_version = "4.2.0",
+        .executable = KORVESSA_E2E_SITE_COMMANDS_PROGRAM,
+    });
+    EXPECT_EQ(session.wait_for_report("site", 60s).at("result"),
+              json({{"cmd", "check_for_updates"}, {"resolved", true}}));
+    auto refused = session.wait_for_report("frame", 30s).at("result");
+    refused.erase("ms");
+    EXPECT_EQ(refused, rejected("check_for_updates", "Command check_for_updates not allowed by ACL"));
+    EXPECT_TRUE(session.desktop().wait_for_notifications(1, 10s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(session.requests_for(manifest_path), 1u) << "only the site's call ran a check";
+}
+
 }  // namespace
 }  // namespace korvessa::testing
