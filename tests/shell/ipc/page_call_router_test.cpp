@@ -36,7 +36,7 @@ protected:
         const kvshell::PageCallRouter router("right-key", access, {"shell", "dialog"},
                                              [this](kvshell::PageCall& page_call) {
                                                  dispatched.push_back(page_call.command);
-                                                 dispatched_payload = page_call.payload;
+                                                 dispatched_payload = std::get<json>(page_call.payload);
                                                  if (page_call.command != "known") {
                                                      return false;
                                                  }
