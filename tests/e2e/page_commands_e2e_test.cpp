@@ -74,7 +74,9 @@ struct SessionOptions {
 
 // Runs `body` once per document of the local page, once that has loaded.
 std::string local_case(const std::string& body) {
-    return "(function () { if (document.readyState !== 'complete' || window.korvessaCaseRan) { return; }"
+    return "(function () { if (document.readyState !== 'complete' || location.protocol !== 'kvshell:' || "
+           "window.korvessaCaseRan) {"
+           " return; }"
            " window.korvessaCaseRan = true;\n" +
            read_page_file("commands.js") + "\n" + body + "\n})();";
 }
