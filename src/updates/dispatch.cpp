@@ -10,15 +10,11 @@
 #include "shell/process_exit.hpp"
 #include "shell/shell_handle.hpp"
 #include "support/log.hpp"
+#include "updates/install_update.hpp"
 #include "updates/update_check.hpp"
 
 namespace korvessa {
 namespace {
-
-// The install flow joins here; until it is part of the build, the call is refused.
-kvshell::Status install_update_body(const kvshell::ShellHandle& /*shell*/) {
-    return kvshell::fail("installing updates is not available in this build");
-}
 
 void quit_app(kvshell::PageCall& call) {
     {
@@ -40,7 +36,8 @@ void answer_update_check(const kvshell::PageCall& call) {
 }
 
 void answer_install_update(const kvshell::PageCall& call) {
-    auto installed = install_update_body(call.window.shell());
+    // A hand-off to an installer ends the process, and the page gets no answer.
+    auto installed = install_update(call.window.shell());
     if (!installed) {
         call.reply.reject(std::move(installed.error()));
         return;

@@ -67,7 +67,6 @@ Answer rejected(std::string text) {
 }
 
 const Answer null_answer = resolved(nullptr);
-const std::string install_refusal = "installing updates is not available in this build";
 const RecordedNotification newer_notice{"澜汐云帆 - 有新版本", "发现新版本 v4.2.0，点击下载安装"};
 
 std::string update_manifest(const std::string& version) {
@@ -146,18 +145,19 @@ NameCase declined(std::string name) {
     return {std::move(name), false, 0, {}, {}, {}};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, DispatchedName,
-    ::testing::Values(NameCase{"quit_app", true, 0, {null_answer}, {null_answer}, {0}},
-                      NameCase{"check_for_updates", true, 1, {}, {resolved(false)}, {}},
-                      NameCase{"install_update", true, 1, {}, {rejected(install_refusal)}, {}},
-                      declined("Quit_app"), declined("quit_app "), declined(" quit_app"),
-                      declined("QUIT_APP"), declined("quit-app"), declined("quit_ap"),
-                      declined(std::string("quit_app\0", 9)), declined("check_for_updates\n"),
-                      declined("Check_for_updates"), declined("install_updates"), declined(""),
-                      declined("plugin:updater|check"), declined("create_tab"), declined("switch_tab"),
-                      declined("close_tab"), declined("cmd_get_version"), declined("cmd_open_external"),
-                      declined("cmd_show_notification"), declined("cmd_check_updates")));
+INSTANTIATE_TEST_SUITE_P(Names, DispatchedName,
+                         ::testing::Values(NameCase{"quit_app", true, 0, {null_answer}, {null_answer}, {0}},
+                                           NameCase{"check_for_updates", true, 1, {}, {resolved(false)}, {}},
+                                           NameCase{"install_update", true, 1, {}, {null_answer}, {}},
+                                           declined("Quit_app"), declined("quit_app "), declined(" quit_app"),
+                                           declined("QUIT_APP"), declined("quit-app"), declined("quit_ap"),
+                                           declined(std::string("quit_app\0", 9)),
+                                           declined("check_for_updates\n"), declined("Check_for_updates"),
+                                           declined("install_updates"), declined(""),
+                                           declined("plugin:updater|check"), declined("create_tab"),
+                                           declined("switch_tab"), declined("close_tab"),
+                                           declined("cmd_get_version"), declined("cmd_open_external"),
+                                           declined("cmd_show_notification"), declined("cmd_check_updates")));
 
 class QuitApp : public DispatchTest, public ::testing::WithParamInterface<kvshell::PagePayload> {};
 
@@ -230,6 +230,15 @@ TEST_F(DispatchTest, EachCheckGetsItsOwnAnswer) {
     EXPECT_EQ(second.answers(), std::vector<Answer>{resolved(true)});
     EXPECT_EQ(site.requests().size(), 2u);
     EXPECT_EQ(shell->notifications(), (std::vector<RecordedNotification>{newer_notice, newer_notice}));
+}
+
+TEST_F(DispatchTest, AFailedInstallationRejectsWithItsText) {
+    use_endpoint(unreachable);
+    ASSERT_TRUE(dispatch("install_update", answers));
+    EXPECT_TRUE(answers.answers().empty());
+    EXPECT_EQ(shell->run_tasks(), 1u);
+    EXPECT_EQ(answers.answers(),
+              std::vector<Answer>{rejected("error sending request for url (" + unreachable + ")")});
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "context/image.hpp"
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/event_loop.hpp"
+#include "shell/gtk/page_bridge.hpp"
 #include "shell/shell_handle.hpp"
 #include "shell/window.hpp"
 
@@ -29,6 +30,7 @@ struct WindowSettings {
     std::string_view extra_trusted_certificates_pem;
     std::string trusted_host;
     bool write_page_console = false;
+    PageBridgeSettings bridge;
     AssetSchemeServer assets;
 };
 
@@ -71,6 +73,7 @@ private:
     std::weak_ptr<GtkShell> shell_;
     // Touched on the loop's thread only.
     std::unique_ptr<Widgets> widgets_;
+    std::shared_ptr<PageBridge> bridge_;
     int last_x_ = -1;
     int last_y_ = -1;
     int last_width_ = -1;
