@@ -60,6 +60,8 @@ struct SessionOptions {
     std::optional<std::string> offered_version = std::nullopt;
     std::chrono::milliseconds manifest_delay = 0ms;
     std::filesystem::path executable = KORVESSA_E2E_PROGRAM;
+    // For the test programs: the page their window opens instead of the local one.
+    std::string window_url = "";
 };
 
 // Runs `body` once per document of the local page, once that has loaded.
@@ -92,6 +94,9 @@ public:
         site_.start();
         auto environment = desktop_.environment();
         auto executable = options.executable;
+        if (!options.window_url.empty()) {
+            environment["KORVESSA_E2E_WINDOW_URL"] = options.window_url;
+        }
         if (!options.local_script.empty()) {
             environment["KORVESSA_E2E_PAGE_SCRIPT"] = options.local_script;
             executable = KORVESSA_E2E_LOCAL_COMMANDS_PROGRAM;
@@ -332,7 +337,8 @@ INSTANTIATE_TEST_SUITE_P(Transports, LocalPageCommands, ::testing::Bool(), [](co
 });
 
 // The build with site commands: the site's own pages may call the program's
-// commands; a frame of another origin inside them may not.
+// commands; a frame of another origin inside them may not. (The local-commands
+// program built with those settings.)
 TEST(SiteCommandsBuild, TheSiteChecksForUpdatesAndAFrameOfAnotherOriginIsRefused) {
     const int frame_port = KORVESSA_TEST_PORT + 1;
     TestSite frame_site(KORVESSA_TEST_HOST, frame_port);
@@ -352,6 +358,7 @@ TEST(SiteCommandsBuild, TheSiteChecksForUpdatesAndAFrameOfAnotherOriginIsRefused
                                 frame),
         .offered_version = "4.2.0",
         .executable = KORVESSA_E2E_SITE_COMMANDS_PROGRAM,
+        .window_url = origin + "/index.html",
     });
     EXPECT_EQ(session.wait_for_report("site", 60s).at("result"),
               json({{"cmd", "check_for_updates"}, {"resolved", true}}));
