@@ -13,6 +13,7 @@
 #include "desktop/program_shell.hpp"
 #include "desktop/window_events.hpp"
 #include "program_support/program_support.hpp"
+#include "updates/dispatch.hpp"
 
 int main() {
     using namespace korvessa;
@@ -28,7 +29,7 @@ int main() {
     }
 
     auto builder = builder_with_program_plugins();
-    builder.invoke_handler(testing::page_commands_stand_in)
+    builder.invoke_handler(dispatch_page_command)
         .setup([script](kvshell::App& app) -> kvshell::Status {
             if (script.empty()) {
                 return {};
