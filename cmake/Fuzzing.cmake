@@ -5,7 +5,8 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "KORVESSA_FUZZ needs clang for libFuzzer, not ${CMAKE_CXX_COMPILER_ID}")
 endif()
 add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
-                    -fno-omit-frame-pointer -g)
+                    -fno-omit-frame-pointer -g
+                    "-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/tests/fuzz/ubsan-ignorelist.txt")
 add_link_options(-fsanitize=address,undefined)
 # libstdc++ 12's stable_sort calls its own get_temporary_buffer, deprecated in
 # C++23, and clang reports that inside the library's header; GCC does not.
