@@ -5,7 +5,6 @@
 //   icon_embed <icon.ico> <output.cpp>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <fmt/format.h>
@@ -71,13 +70,6 @@ ImageView default_window_icon() {{ return ImageView{{icon_rgba, icon_width, icon
                        icon.width, icon.height, icon.rgba.size(), bytes);
 }
 
-bool write_text(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
-}
-
 }  // namespace
 }  // namespace korvessa
 
@@ -91,7 +83,7 @@ int main(int argc, char** argv) {
         std::fputs(fmt::format("icon_embed: {}\n", icon.error()).c_str(), stderr);
         return 1;
     }
-    if (!korvessa::write_text(argv[2], korvessa::source_for(*icon))) {
+    if (!korvessa::write_text_file(argv[2], korvessa::source_for(*icon))) {
         std::fputs(fmt::format("icon_embed: cannot write {}\n", argv[2]).c_str(), stderr);
         return 1;
     }

@@ -55,18 +55,6 @@ bool IcoImage::is_png() const {
            std::equal(png_signature.begin(), png_signature.end(), data.begin());
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_binary_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::unexpected(fmt::format("cannot open {}", path.string()));
-    }
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        return std::unexpected(fmt::format("cannot read {}", path.string()));
-    }
-    return bytes;
-}
-
 std::expected<std::vector<IcoImage>, std::string> parse_ico(std::span<const std::uint8_t> file) {
     if (file.size() < ico_header_bytes || u16_le(file, 0) != 0 || u16_le(file, 2) != ico_type_icon) {
         return std::unexpected(std::string("not an icon file"));

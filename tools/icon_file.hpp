@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tool_files.hpp"
+
 namespace korvessa {
 
 // One entry of an ICO directory; `data` points into the file's bytes.
@@ -27,8 +29,6 @@ struct DecodedImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };
-
-std::expected<std::vector<std::uint8_t>, std::string> read_binary_file(const std::filesystem::path& path);
 
 // The images in directory order. Fails on a truncated file, a wrong header or
 // an entry whose bytes lie outside the file.

@@ -7,6 +7,7 @@
 #include "context/compiled_config.hpp"
 #include "context/default_window_icon.hpp"
 #include "context/product.hpp"
+#include "context/site_capability.hpp"
 
 namespace korvessa {
 namespace {
@@ -25,15 +26,20 @@ std::expected<PackageInfo, std::string> package_info() {
     };
 }
 
-// No capability is configured, so nothing is granted or refused beyond the shell's own rule.
+// No capability is configured, so nothing is granted or refused beyond the shell's
+// own rule; a build with site commands grants the site the program's commands.
 AccessState access_state() {
-    return AccessState{
+    auto access = AccessState{
         .manifests = build_manifest_registry(),
         .granted_commands = {},
         .denied_commands = {},
         .command_scopes = {},
         .has_app_manifest = false,
     };
+    if (build_settings().site_commands) {
+        grant_site_commands(access, build_settings().site_origin);
+    }
+    return access;
 }
 
 }  // namespace
@@ -43,7 +49,7 @@ std::expected<AppContext, std::string> build_app_context(AssetTable assets) {
     if (!config) {
         return std::unexpected(config.error());
     }
-    auto stored_assets = std::make_unique<const AssetTable>(std::move(assets));
+    auto stored_assets = std::make_shared<const AssetTable>(std::move(assets));
     auto package = package_info();
     if (!package) {
         return std::unexpected(package.error());

@@ -25,7 +25,7 @@ struct AppContext {
     EmbeddedConfig config;
     PackageInfo package;
     std::optional<ImageView> default_window_icon;
-    std::unique_ptr<const AssetTable> assets;  // a heap block of its own
+    std::shared_ptr<const AssetTable> assets;  // a heap block of its own, shared with the requests it serves
     AccessState access;
 };
 

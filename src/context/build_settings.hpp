@@ -19,6 +19,9 @@ struct BuildSettings {
     // Test builds have WebKit write the pages' console messages to the standard
     // error stream, where the end-to-end tests read them.
     bool write_page_console = false;
+    // Whether the site's own pages in window `main` may call the program's
+    // three page commands (KORVESSA_SITE_COMMANDS).
+    bool site_commands = false;
 };
 
 const BuildSettings& build_settings();

@@ -32,11 +32,19 @@ struct PermissionManifest {
 
 using ManifestRegistry = std::map<std::string, PermissionManifest>;
 
+// Where a command may (or may not) be called from: a window and one exact page
+// origin ("https://host:port").
+struct CommandScope {
+    std::string window;
+    std::string origin;
+};
+
 struct AccessState {
     ManifestRegistry manifests;
-    std::map<std::string, std::vector<std::string>> granted_commands;  // empty: no capability
-    std::map<std::string, std::vector<std::string>> denied_commands;   // empty
-    std::map<std::string, nlohmann::json> command_scopes;              // empty
+    // Command name -> where it is granted, or refused; empty without a capability.
+    std::map<std::string, std::vector<CommandScope>> granted_commands;
+    std::map<std::string, std::vector<CommandScope>> denied_commands;
+    std::map<std::string, nlohmann::json> command_scopes;  // empty
     bool has_app_manifest = false;
 };
 

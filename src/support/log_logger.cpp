@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "support/log_format.hpp"
+#include "support/utf8.hpp"
 
 namespace korvessa::log {
 
@@ -58,43 +59,6 @@ void write_without_sigpipe(int fd, std::string_view line) {
     pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
-// Length of the UTF-8 sequence that starts with `lead`, or 0 when it cannot start one.
-int sequence_length(unsigned char lead) noexcept {
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return 2;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        return 4;
-    }
-    return 0;
-}
-
-// The second byte's range rules out overlong forms, surrogates and code points above U+10FFFF.
-bool second_byte_fits(unsigned char lead, unsigned char second) noexcept {
-    switch (lead) {
-        case 0xE0:
-            return second >= 0xA0 && second <= 0xBF;
-        case 0xED:
-            return second >= 0x80 && second <= 0x9F;
-        case 0xF0:
-            return second >= 0x90 && second <= 0xBF;
-        case 0xF4:
-            return second >= 0x80 && second <= 0x8F;
-        default:
-            return second >= 0x80 && second <= 0xBF;
-    }
-}
-
-bool is_continuation(unsigned char byte) noexcept {
-    return (byte & 0xC0) == 0x80;
-}
-
 }  // namespace
 
 // The delegate takes `inputs` by reference: were it moved into a by-value
@@ -126,27 +90,6 @@ void Logger::write_enabled(Level level, std::string_view target, std::string_vie
 
 LineSink descriptor_sink(int fd) {
     return [fd](std::string_view line) { write_without_sigpipe(fd, line); };
-}
-
-bool is_valid_utf8(std::string_view text) noexcept {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const int length = sequence_length(lead);
-        if (length == 0 || text.size() - at < static_cast<std::size_t>(length)) {
-            return false;
-        }
-        if (length > 1 && !second_byte_fits(lead, static_cast<unsigned char>(text[at + 1]))) {
-            return false;
-        }
-        for (int i = 2; i < length; ++i) {
-            if (!is_continuation(static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]))) {
-                return false;
-            }
-        }
-        at += static_cast<std::size_t>(length);
-    }
-    return true;
 }
 
 std::string filter_text_from_variable(const char* value) {

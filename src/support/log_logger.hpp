@@ -58,8 +58,6 @@ LineSink descriptor_sink(int fd);
 // is unset or not valid UTF-8, the value itself otherwise (empty included).
 std::string filter_text_from_variable(const char* value);
 
-bool is_valid_utf8(std::string_view text) noexcept;
-
 // KORVESSA_LOG, KORVESSA_LOG_STYLE, the colour variables, whether fd 2 is a
 // terminal, and fd 2 as the destination.
 LoggerInputs logger_inputs_from_environment();

@@ -107,7 +107,9 @@ void expect_shell_defaults_for_the_rest(const WindowConfig& w) {
 
 TEST(AppContext, HoldsTheCompiledInConfiguration) {
     static constexpr std::array<std::uint8_t, 3> marker{1, 2, 3};
-    const AppContext context = built_context(AssetTable{{{"/marker", marker}}, {"'sha256-marker'"}});
+    static constexpr std::array<AssetEntry, 1> entries{{{"/marker", marker}}};
+    static constexpr std::array<std::string_view, 1> hashes{"'sha256-marker'"};
+    const AppContext context = built_context(AssetTable(entries, hashes));
     const EmbeddedConfig& config = context.config;
 
     EXPECT_EQ(config.product_name, "korvessa-desktop");
@@ -173,10 +175,11 @@ TEST(AppContext, HoldsTheCompiledInConfiguration) {
 
     // The assets handed in are the ones the shell will serve.
     ASSERT_NE(context.assets, nullptr);
-    ASSERT_EQ(context.assets->entries.size(), 1u);
-    EXPECT_EQ(context.assets->entries[0].key, "/marker");
-    EXPECT_EQ(context.assets->entries[0].compressed.data(), marker.data());
-    EXPECT_EQ(context.assets->global_script_hashes, std::vector<std::string>{"'sha256-marker'"});
+    ASSERT_EQ(context.assets->list().size(), 1u);
+    EXPECT_EQ(context.assets->list()[0].key, "/marker");
+    EXPECT_EQ(context.assets->list()[0].compressed.data(), marker.data());
+    EXPECT_EQ(context.assets->script_hashes_for_page("/marker"),
+              std::vector<std::string_view>{"'sha256-marker'"});
 
     // No capability: nothing granted or refused.
     EXPECT_TRUE(context.access.granted_commands.empty());

@@ -77,6 +77,9 @@ std::expected<int, std::string> Builder::run(korvessa::AppContext context) && {
     }
     parts.window_event_handlers = std::move(window_event_handlers_);
     parts.worker_threads = worker_threads();
+    parts.invoke_key = invoke_key_;
+    parts.plugins = plugins_;
+    parts.invoke_handler = std::move(invoke_handler_);
     parts.context = std::move(context);
     auto shell = gtk::GtkShell::create(std::move(parts), loop);
 

@@ -5,6 +5,7 @@
 
 #include "context/build_settings.hpp"
 #include "shell/gtk/web_context.hpp"
+#include "shell/ipc/page_scripts.hpp"
 #include "shell/log_targets.hpp"
 #include "shell/process_exit.hpp"
 #include "shell/webview_profile.hpp"
@@ -16,8 +17,26 @@ std::shared_ptr<GtkShell> GtkShell::create(ShellParts parts, std::shared_ptr<Eve
     return std::shared_ptr<GtkShell>(new GtkShell(std::move(parts), std::move(loop)));
 }
 
+namespace {
+
+PageBridgeSettings page_bridge_settings(const ShellParts& parts) {
+    std::vector<std::string> plugin_names;
+    for (const auto& plugin : parts.plugins) {
+        plugin_names.push_back(plugin.name);
+    }
+    return {
+        .router = std::make_shared<const PageCallRouter>(parts.invoke_key, parts.context.access,
+                                                         std::move(plugin_names), parts.invoke_handler),
+        .bridge_script = prepare_bridge_script(parts.invoke_key, bridge_os_name),
+        .plugin_scripts = plugin_page_scripts(parts.plugins),
+    };
+}
+
+}  // namespace
+
 GtkShell::GtkShell(ShellParts parts, std::shared_ptr<EventLoop> loop)
     : parts_(std::move(parts)),
+      bridge_(page_bridge_settings(parts_)),
       loop_(std::move(loop)),
       tasks_(parts_.worker_threads),
       notifier_(parts_.context.config.identifier,
@@ -47,6 +66,15 @@ Result<std::shared_ptr<WebviewWindow>> GtkShell::create_window(const korvessa::W
         .extra_trusted_certificates_pem = settings.extra_trusted_certificates_pem,
         .trusted_host = origin_host(settings.site_origin),
         .write_page_console = settings.write_page_console,
+        .bridge = bridge_,
+        .assets = {.assets = parts_.context.assets,
+                   .spawn =
+                       [weak = weak_from_this()](Task task) {
+                           if (auto self = weak.lock()) {
+                               self->spawn(std::move(task));
+                           }
+                       },
+                   .loop = loop_},
     };
     if (!window.data_directory) {
         // Without a home folder the web view falls back to WebKit's own default.

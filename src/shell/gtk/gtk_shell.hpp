@@ -13,7 +13,9 @@
 #include "shell/gtk/event_loop.hpp"
 #include "shell/gtk/gtk_notifications.hpp"
 #include "shell/gtk/gtk_tray.hpp"
+#include "shell/gtk/page_bridge.hpp"
 #include "shell/gtk/webview_window.hpp"
+#include "shell/plugin.hpp"
 #include "shell/shell_handle.hpp"
 #include "shell/task_runtime.hpp"
 
@@ -25,6 +27,10 @@ struct ShellParts {
     std::vector<std::string> args;
     std::vector<WindowEventHandler> window_event_handlers;
     std::size_t worker_threads = 1;
+    // Page calls that pass the shell's checks go to the dispatcher.
+    std::string invoke_key;
+    std::vector<Plugin> plugins;
+    InvokeHandler invoke_handler;
 };
 
 class GtkShell final : public ShellBackend, public std::enable_shared_from_this<GtkShell> {
@@ -65,6 +71,7 @@ private:
     Result<std::shared_ptr<WebviewWindow>> create_window(const korvessa::WindowConfig& config);
 
     ShellParts parts_;
+    PageBridgeSettings bridge_;
     std::shared_ptr<EventLoop> loop_;
     TaskRuntime tasks_;
     Notifier notifier_;

@@ -108,12 +108,21 @@ Result<std::shared_ptr<WebviewWindow>> WebviewWindow::create(const WindowSetting
     if (!context) {
         return fail(context.error());
     }
+    register_asset_scheme(context->get(), settings.assets);
     std::shared_ptr<WebviewWindow> self(
         new WebviewWindow(settings.config.label, std::move(loop), std::move(shell)));
     auto& widgets = *self->widgets_;
     widgets.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     widgets.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context->get()));
     apply_web_settings(widgets.view, settings);
+    self->bridge_ =
+        PageBridge::attach(context->get(), widgets.view, settings.bridge, self->loop_,
+                           [weak = std::weak_ptr<WebviewWindow>(self)]() -> std::optional<Window> {
+                               if (auto window = weak.lock()) {
+                                   return Window(window);
+                               }
+                               return std::nullopt;
+                           });
     gtk_container_add(GTK_CONTAINER(widgets.window), GTK_WIDGET(widgets.view));
 
     apply_behaviour(widgets.window, settings.config);
@@ -193,6 +202,7 @@ void WebviewWindow::on_destroyed() {
     auto self = shared_from_this();
     widgets_->window = nullptr;
     widgets_->view = nullptr;
+    bridge_.reset();
     deliver(WindowEventKind::destroyed);
     if (auto shell = shell_.lock()) {
         shell->forget_window(label_);

@@ -12,7 +12,9 @@
 
 #include "context/embedded_config.hpp"
 #include "context/image.hpp"
+#include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/event_loop.hpp"
+#include "shell/gtk/page_bridge.hpp"
 #include "shell/shell_handle.hpp"
 #include "shell/window.hpp"
 
@@ -28,6 +30,8 @@ struct WindowSettings {
     std::string_view extra_trusted_certificates_pem;
     std::string trusted_host;
     bool write_page_console = false;
+    PageBridgeSettings bridge;
+    AssetSchemeServer assets;
 };
 
 class WebviewWindow final : public WindowBackend, public std::enable_shared_from_this<WebviewWindow> {
@@ -69,6 +73,7 @@ private:
     std::weak_ptr<GtkShell> shell_;
     // Touched on the loop's thread only.
     std::unique_ptr<Widgets> widgets_;
+    std::shared_ptr<PageBridge> bridge_;
     int last_x_ = -1;
     int last_y_ = -1;
     int last_width_ = -1;

@@ -30,4 +30,8 @@ std::string make_invoke_key() {
     return std::move(*key);
 }
 
+bool invoke_keys_match(std::string_view given, std::string_view expected) {
+    return given.size() == expected.size() && sodium_memcmp(given.data(), expected.data(), given.size()) == 0;
+}
+
 }  // namespace kvshell

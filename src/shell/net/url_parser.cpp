@@ -90,6 +90,14 @@ Result<Parts> read_parts(CURLU* url) {
     return parts;
 }
 
+std::string origin_of(const Parts& parts) {
+    std::string text = parts.scheme + "://" + parts.host;
+    if (parts.port && !is_default_port(parts.scheme, *parts.port)) {
+        text += ":" + *parts.port;
+    }
+    return text;
+}
+
 std::string write_back(const Parts& parts) {
     std::string text = parts.scheme + "://";
     if (parts.user || parts.password) {
@@ -136,7 +144,8 @@ Result<ParsedUrl> parse_url(std::string_view text) {
         return std::unexpected(parts.error());
     }
     auto written = write_back(*parts);
-    return ParsedUrl{std::move(written), std::move(parts->scheme), std::move(parts->host)};
+    auto origin = origin_of(*parts);
+    return ParsedUrl{std::move(written), std::move(parts->scheme), std::move(parts->host), std::move(origin)};
 }
 
 }  // namespace kvshell

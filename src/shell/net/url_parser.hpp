@@ -15,6 +15,8 @@ struct ParsedUrl {
     std::string text;
     std::string scheme;  // lower case
     std::string host;    // ASCII letters in lower case; an IPv6 address in brackets
+    // Scheme, host and a port other than the scheme's default ("https://h:8443").
+    std::string origin;
 };
 
 // Parses an absolute URL of any scheme; the error is the parser's message.

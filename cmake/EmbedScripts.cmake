@@ -1,0 +1,20 @@
+# kvshell_embed_scripts(<out variable> <script files…>): one generated source per
+# script, defining `kvshell::scripts::<file stem>` as the script's text. The
+# scripts stay files of their own, readable and checkable as scripts.
+function(kvshell_embed_scripts out_var)
+  set(generated "")
+  foreach(script ${ARGN})
+    get_filename_component(stem "${script}" NAME_WE)
+    file(READ "${script}" KV_SCRIPT_TEXT)
+    string(FIND "${KV_SCRIPT_TEXT}" ")kvjs\"" clash)
+    if(NOT clash EQUAL -1)
+      message(FATAL_ERROR "${script} holds the embedding's closing delimiter")
+    endif()
+    set(KV_SCRIPT_NAME "${stem}")
+    set(out "${CMAKE_CURRENT_BINARY_DIR}/embedded_scripts/${stem}.cpp")
+    configure_file("${PROJECT_SOURCE_DIR}/cmake/embedded_script.cpp.in" "${out}" @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${script}")
+    list(APPEND generated "${out}")
+  endforeach()
+  set(${out_var} "${generated}" PARENT_SCOPE)
+endfunction()

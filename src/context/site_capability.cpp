@@ -1,0 +1,27 @@
+#include "context/site_capability.hpp"
+
+#include <array>
+
+#include "context/program_constants.hpp"
+#include "support/ascii.hpp"
+
+namespace korvessa {
+
+std::string web_origin(std::string_view https_origin) {
+    auto origin = ascii_lower(https_origin);
+    if (origin.ends_with(":443")) {
+        origin.resize(origin.size() - 4);
+    }
+    return origin;
+}
+
+void grant_site_commands(AccessState& access, std::string_view site_origin) {
+    constexpr std::array<std::string_view, 3> program_commands = {"quit_app", "check_for_updates",
+                                                                  "install_update"};
+    const CommandScope scope{.window = std::string(main_window_label), .origin = web_origin(site_origin)};
+    for (const auto command : program_commands) {
+        access.granted_commands[std::string(command)].push_back(scope);
+    }
+}
+
+}  // namespace korvessa

@@ -1,0 +1,77 @@
+#include "shell/gtk/asset_scheme.hpp"
+
+#include <gio/gio.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/log_targets.hpp"
+#include "shell/net/asset_request.hpp"
+#include "shell/net/content_type.hpp"
+#include "support/log.hpp"
+
+namespace kvshell::gtk {
+namespace {
+
+constexpr unsigned status_ok = 200;
+constexpr unsigned status_not_found = 404;
+
+struct Answer {
+    unsigned status = status_ok;
+    std::string content_type;
+    std::vector<std::uint8_t> body;
+};
+
+Answer answer_for(const korvessa::AssetTable& assets, const std::string& uri) {
+    auto outcome = resolve_asset_request(uri, [&assets](std::string_view key) { return assets.get(key); });
+    for (const auto& record : outcome.debug_records) {
+        KV_LOG_TARGET(korvessa::log::Level::debug, shell_log_target, "{}", record);
+    }
+    if (!outcome.served) {
+        const auto text = fmt::format("Asset `{}` not found", outcome.path);
+        return Answer{status_not_found, "text/plain", std::vector<std::uint8_t>(text.begin(), text.end())};
+    }
+    auto& served = *outcome.served;
+    return Answer{status_ok, std::string(asset_content_type(served.key, served.bytes)),
+                  std::move(served.bytes)};
+}
+
+// On the loop's thread.
+void finish(WebKitURISchemeRequest* request, const Answer& answer) {
+    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    const auto length = static_cast<gint64>(answer.body.size());
+    g_bytes_unref(bytes);
+    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
+    webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+    const auto& server = *static_cast<const AssetSchemeServer*>(data);
+    GObjectPtr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+    server.spawn([assets = server.assets, loop = server.loop, held,
+                  uri = std::string(webkit_uri_scheme_request_get_uri(request))] {
+        auto answer = answer_for(*assets, uri);
+        (void)loop->post([held, answer = std::move(answer)] { finish(held.get(), answer); });
+    });
+}
+
+}  // namespace
+
+void register_asset_scheme(WebKitWebContext* context, AssetSchemeServer server) {
+    const std::string scheme(local_asset_scheme);
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
+                                                          scheme.c_str());
+    // The context owns the server from here and releases it with itself.
+    webkit_web_context_register_uri_scheme(
+        context, scheme.c_str(), on_request, new AssetSchemeServer(std::move(server)),
+        +[](gpointer owned) { delete static_cast<AssetSchemeServer*>(owned); });
+}
+
+}  // namespace kvshell::gtk

@@ -1,0 +1,26 @@
+// The local asset origin on WebKit: the custom URI scheme "kvshell", answered
+// from the embedded asset table.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+
+#include "context/asset_table.hpp"
+#include "shell/gtk/event_loop.hpp"
+
+namespace kvshell::gtk {
+
+struct AssetSchemeServer {
+    std::shared_ptr<const korvessa::AssetTable> assets;
+    // Runs a detached task on the shell's task runtime.
+    std::function<void(std::function<void()>)> spawn;
+    std::shared_ptr<EventLoop> loop;
+};
+
+// Each request is read and decoded on the task runtime and answered on the
+// loop: 200 with the plain bytes, or 404 when not even "index.html" is stored.
+void register_asset_scheme(WebKitWebContext* context, AssetSchemeServer server);
+
+}  // namespace kvshell::gtk

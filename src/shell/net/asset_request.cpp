@@ -1,0 +1,107 @@
+#include "shell/net/asset_request.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "support/utf8.hpp"
+
+namespace kvshell {
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Escapes that are not "%" and two hex digits stay as they are.
+std::string percent_decode(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '%' && at + 2 < text.size()) {
+            const int high = hex_value(text[at + 1]);
+            const int low = hex_value(text[at + 2]);
+            if (high >= 0 && low >= 0) {
+                bytes += static_cast<char>(high * 16 + low);
+                at += 2;
+                continue;
+            }
+        }
+        bytes += text[at];
+    }
+    return bytes;
+}
+
+// The path part of "scheme://authority/path"; a text without "://" is a path already.
+std::string_view url_path(std::string_view url) {
+    url = url.substr(0, url.find_first_of("?#"));
+    const auto scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos) {
+        return url;
+    }
+    const auto path_start = url.find('/', scheme_end + 3);
+    return path_start == std::string_view::npos ? std::string_view{} : url.substr(path_start);
+}
+
+std::string request_path(std::string_view url) {
+    std::string_view path = url_path(url);
+    if (path.ends_with('/')) {
+        path.remove_suffix(1);
+    }
+    std::string decoded = korvessa::replace_invalid_utf8(percent_decode(path));
+    if (decoded.starts_with('/')) {
+        decoded.erase(0, 1);
+    }
+    return decoded.empty() ? std::string("index.html") : decoded;
+}
+
+// A leading "/" and the path's components joined by "/" (empty and "." ones dropped).
+std::string key_for(std::string_view path) {
+    std::string key;
+    while (!path.empty()) {
+        const auto end = path.find('/');
+        const auto component = path.substr(0, end);
+        if (!component.empty() && component != ".") {
+            key += '/';
+            key += component;
+        }
+        path = end == std::string_view::npos ? std::string_view{} : path.substr(end + 1);
+    }
+    return key.empty() ? std::string("/") : key;
+}
+
+}  // namespace
+
+AssetRequestOutcome resolve_asset_request(std::string_view request_url, const AssetGetter& get) {
+    AssetRequestOutcome outcome{
+        .path = request_path(request_url), .served = std::nullopt, .debug_records = {}};
+    const auto& path = outcome.path;
+    const std::array<std::string, 4> candidates{path, path + ".html", path + "/index.html", "index.html"};
+    const std::array<std::string, 3> fallbacks{
+        fmt::format("Asset `{}` not found; fallback to {}.html", path, path),
+        fmt::format("Asset `{}` not found; fallback to {}/index.html", path, path),
+        fmt::format("Asset `{}` not found; fallback to index.html", path),
+    };
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (i > 0) {
+            outcome.debug_records.push_back(fallbacks[i - 1]);
+        }
+        auto key = key_for(candidates[i]);
+        if (auto bytes = get(key)) {
+            outcome.served = ServedAsset{.key = std::move(key), .bytes = std::move(*bytes)};
+            break;
+        }
+    }
+    return outcome;
+}
+
+}  // namespace kvshell

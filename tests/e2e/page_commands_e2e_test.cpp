@@ -1,0 +1,371 @@
+// Page commands in the real web engine: pages of the loopback site (and, with
+// the test programs, the shell's local pages) call commands through the bridge
+// and report to the site how each call settled.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "harness/desktop_session.hpp"
+#include "harness/program_process.hpp"
+#include "harness/test_site.hpp"
+
+namespace korvessa::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const std::string origin = KORVESSA_TEST_ORIGIN;
+const std::string manifest_path = "/desktop/updates/latest.json";
+
+std::string read_page_file(const std::string& name) {
+    std::ifstream in(std::string(KORVESSA_SOURCE_DIR) + "/tests/e2e/pages/" + name);
+    if (!in) {
+        throw std::runtime_error("missing test page " + name);
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string page_with(const std::string& script, const std::string& body = "") {
+    return fmt::format(
+        R"(<!doctype html><html><head><meta charset="utf-8"><script src="/commands.js"></script>)"
+        R"(</head><body>{}<script>{}</script></body></html>)",
+        body, script);
+}
+
+json rejected(const std::string& command, const std::string& text) {
+    return {{"cmd", command}, {"rejected", text}};
+}
+
+// Drops what varies from run to run (how long a call took).
+json settled(json results) {
+    for (auto& result : results) {
+        result.erase("ms");
+    }
+    return results;
+}
+
+// What the shell's bridge and the test pages write to the console.
+const std::string report_marker = "CONSOLE LOG KORVESSA REPORT ";
+const std::string lost_answer_warning = "kvshell: dropped the answer for callback ";
+const std::string fallback_warning = "kvshell: the ipc request failed (";
+
+struct SessionOptions {
+    std::string index_page = page_with("");
+    // The local-commands program evaluates this in its local page; empty: the program itself.
+    std::string local_script = "";
+    std::optional<std::string> offered_version = std::nullopt;
+    std::chrono::milliseconds manifest_delay = 0ms;
+    std::filesystem::path executable = KORVESSA_E2E_PROGRAM;
+};
+
+// Runs `body` once per document of the local page, once that has loaded.
+std::string local_case(const std::string& body) {
+    return "(function () { if (document.readyState !== 'complete' || window.korvessaCaseRan) { return; }"
+           " window.korvessaCaseRan = true;\n" +
+           read_page_file("commands.js") + "\n" + body + "\n})();";
+}
+
+// One desktop with a notification service, the site and one program.
+class CommandSession {
+public:
+    explicit CommandSession(SessionOptions options)
+        : desktop_(DesktopSessionOptions{.notification_service = true}) {
+        site_.serve("/index.html", options.index_page);
+        site_.serve("/commands.js", read_page_file("commands.js"), "text/javascript; charset=utf-8");
+        if (options.offered_version) {
+            site_.server().Get(manifest_path, [version = *options.offered_version,
+                                               delay = options.manifest_delay](const httplib::Request&,
+                                                                               httplib::Response& response) {
+                std::this_thread::sleep_for(delay);
+                response.set_content(
+                    R"({"version":")" + version +
+                        R"(","platforms":{"windows-x86_64":{"url":"https://d.example/a.exe","signature":"c2ln"}}})",
+                    "application/json");
+            });
+        }
+        site_.start();
+        auto environment = desktop_.environment();
+        auto executable = options.executable;
+        if (!options.local_script.empty()) {
+            environment["KORVESSA_E2E_PAGE_SCRIPT"] = options.local_script;
+            executable = KORVESSA_E2E_LOCAL_COMMANDS_PROGRAM;
+        }
+        program_.emplace(
+            ProgramOptions{.executable = std::move(executable), .environment = std::move(environment)});
+    }
+
+    ProgramProcess& program() { return *program_; }
+    DesktopSession& desktop() { return desktop_; }
+
+    // The first report of `kind` the page wrote to the console.
+    json wait_for_report(const std::string& kind, std::chrono::milliseconds timeout) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        do {
+            for (const auto& line : program_->stderr_lines()) {
+                if (const auto at = line.find(report_marker); at != std::string::npos) {
+                    auto report = json::parse(line.substr(at + report_marker.size()));
+                    if (report.value("kind", "") == kind) {
+                        return report;
+                    }
+                }
+            }
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        throw std::runtime_error("no report " + kind);
+    }
+
+    std::size_t requests_for(const std::string& path) const {
+        std::size_t count = 0;
+        for (const auto& request : site_.requests()) {
+            count += request.path == path ? 1u : 0u;
+        }
+        return count;
+    }
+
+    std::size_t stderr_count(const std::string& text) const {
+        const auto lines = program_->stderr_lines();
+        return static_cast<std::size_t>(std::ranges::count_if(
+            lines, [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    }
+
+private:
+    DesktopSession desktop_;
+    TestSite site_;
+    std::optional<ProgramProcess> program_;
+};
+
+std::size_t count_messages(const ProgramProcess& program, const std::string& message) {
+    const auto messages = log_messages(program.stderr_lines());
+    return static_cast<std::size_t>(std::ranges::count(messages, message));
+}
+
+TEST(SitePageCommands, EveryCallIsRefusedByTheAccessRuleAndNothingRuns) {
+    const std::string script = R"(
+      korvessaCommands.inTurn(['quit_app', 'check_for_updates', 'install_update', 'plugin:updater|check'])
+        .then(function (results) {
+          var confirmed = window.confirm('继续吗？');
+          return fetch('ipc://localhost/quit_app', {
+            method: 'POST', body: '{}',
+            headers: { 'Content-Type': 'application/json', 'Kvshell-Callback': '1', 'Kvshell-Error': '2',
+                       'Kvshell-Invoke-Key': 'not-the-key' }
+          }).then(function (response) { return 'answered ' + response.status; },
+                  function () { return 'no answer'; })
+            .then(function (forged) {
+              korvessaCommands.report({
+                kind: 'calls', results: results, forged: forged,
+                alertReplaced: String(window.alert).indexOf('[native code]') < 0,
+                confirmGivesPromise: confirmed instanceof Promise,
+                permission: Notification.permission,
+                publicApi: typeof window.__KVSHELL__
+              });
+            });
+        });)";
+    CommandSession session({.index_page = page_with(script)});
+    const auto report = session.wait_for_report("calls", 60s);
+    EXPECT_EQ(
+        settled(report.at("results")),
+        json::array({rejected("quit_app", "Command quit_app not allowed by ACL"),
+                     rejected("check_for_updates", "Command check_for_updates not allowed by ACL"),
+                     rejected("install_update", "Command install_update not allowed by ACL"),
+                     rejected("plugin:updater|check", "Command plugin:updater|check not allowed by ACL")}));
+    EXPECT_EQ(report.at("forged"), "no answer");
+    EXPECT_EQ(report.at("alertReplaced"), true);
+    EXPECT_EQ(report.at("confirmGivesPromise"), true);
+    EXPECT_EQ(report.at("permission"), "denied");
+    EXPECT_EQ(report.at("publicApi"), "undefined");
+
+    EXPECT_EQ(session.requests_for(manifest_path), 0u) << "no update check ran for the page";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(session.program().running());
+    EXPECT_EQ(count_messages(session.program(), "用户主动退出"), 0u);
+}
+
+// Blocks the ipc scheme for the page (a content-security policy without
+// connections), so that every call goes through the window-message fallback.
+const std::string block_request_transport =
+    "var policy = document.createElement('meta'); policy.httpEquiv = 'Content-Security-Policy';"
+    " policy.content = \"connect-src 'none'\"; document.head.appendChild(policy);\n";
+
+class LocalPageCommands : public ::testing::TestWithParam<bool> {
+protected:
+    // The case's script, with the request transport blocked for the fallback runs.
+    static std::string local(const std::string& body) {
+        return local_case((GetParam() ? block_request_transport : "") + body);
+    }
+    void expect_transport(const CommandSession& session) const {
+        EXPECT_EQ(session.stderr_count(fallback_warning) > 0, GetParam())
+            << "the calls went through the window-message fallback exactly when the scheme was blocked";
+    }
+};
+
+TEST_P(LocalPageCommands, NamesAreMatchedExactlyAndPluginCommandsNeedAPermission) {
+    CommandSession session({.local_script = local(R"(
+      korvessaCommands.inTurn(['Quit_app', 'quit_app ', 'create_tab', 'plugin:updater|check', 'plugin:nothing|x'])
+        .then(function (results) { korvessaCommands.report({ kind: 'calls', results: results }); });)")});
+    const auto report = session.wait_for_report("calls", 60s);
+    EXPECT_EQ(
+        settled(report.at("results")),
+        json::array({rejected("Quit_app", "Command Quit_app not found"),
+                     rejected("quit_app ", "Command quit_app  not found"),
+                     rejected("create_tab", "Command create_tab not found"),
+                     rejected("plugin:updater|check", "Command plugin:updater|check not allowed by ACL"),
+                     rejected("plugin:nothing|x", "Command plugin:nothing|x not allowed by ACL")}));
+    EXPECT_TRUE(session.program().running());
+    expect_transport(session);
+}
+
+TEST_P(LocalPageCommands, QuitAppLogsResolvesAndEndsTheProgram) {
+    CommandSession session({.local_script = local(R"(
+      korvessaCommands.settle('quit_app').then(function (result) {
+        korvessaCommands.report({ kind: 'quit', result: result });
+      });)")});
+    const auto exit_code = session.program().wait_for_exit(60s);
+    ASSERT_TRUE(exit_code.has_value());
+    EXPECT_EQ(*exit_code, 0);
+    EXPECT_EQ(count_messages(session.program(), "用户主动退出"), 1u);
+    // The page may not get to see its answer before the process ends.
+    if (session.stderr_count(report_marker) > 0) {
+        EXPECT_EQ(session.wait_for_report("quit", 1s).at("result"),
+                  json({{"cmd", "quit_app"}, {"resolved", nullptr}}));
+    }
+    expect_transport(session);
+}
+
+struct CheckCase {
+    std::string name;
+    std::optional<std::string> offered;
+    json outcome;
+    std::size_t notifications;
+};
+
+class LocalUpdateCheck : public ::testing::TestWithParam<std::tuple<CheckCase, bool>> {};
+
+TEST_P(LocalUpdateCheck, SettlesWithTheCheckOutcome) {
+    const auto& [row, blocked] = GetParam();
+    CommandSession session({
+        .local_script = local_case((blocked ? block_request_transport : "") + R"(
+          korvessaCommands.settle('check_for_updates').then(function (result) {
+            korvessaCommands.report({ kind: 'check', result: result });
+          });)"),
+        .offered_version = row.offered,
+    });
+    auto result = session.wait_for_report("check", 60s).at("result");
+    result.erase("ms");
+    auto expected = row.outcome;
+    if (expected.is_null()) {
+        // The page gets the check's error text exactly as the check logs it.
+        const auto messages = log_messages(session.program().stderr_lines());
+        const auto failed = std::ranges::find_if(
+            messages, [](const std::string& message) { return message.starts_with("检查更新失败: "); });
+        ASSERT_NE(failed, messages.end());
+        expected = rejected("check_for_updates", failed->substr(std::string("检查更新失败: ").size()));
+    }
+    EXPECT_EQ(result, expected);
+    if (row.notifications > 0) {
+        ASSERT_TRUE(session.desktop().wait_for_notifications(row.notifications, 10s));
+    }
+    EXPECT_EQ(session.desktop().notifications().size(), row.notifications);
+    EXPECT_EQ(session.stderr_count(fallback_warning) > 0, blocked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LocalUpdateCheck,
+    ::testing::Combine(
+        ::testing::Values(CheckCase{"Newer", "4.2.0", {{"cmd", "check_for_updates"}, {"resolved", true}}, 1},
+                          CheckCase{"Same", "4.1.11", {{"cmd", "check_for_updates"}, {"resolved", false}}, 0},
+                          CheckCase{"NoManifest", std::nullopt, nullptr, 0}),
+        ::testing::Bool()),
+    [](const auto& test_case) {
+        return std::get<0>(test_case.param).name +
+               (std::get<1>(test_case.param) ? "ThroughWindowMessages" : "ThroughTheScheme");
+    });
+
+TEST_P(LocalPageCommands, TwoQuickChecksGetAnAnswerEach) {
+    CommandSession session({
+        .local_script = local(R"(
+          korvessaCommands.together(['check_for_updates', 'check_for_updates']).then(function (results) {
+            korvessaCommands.report({ kind: 'checks', results: results });
+          });)"),
+        .offered_version = "4.2.0",
+        .manifest_delay = 500ms,
+    });
+    const json newer = {{"cmd", "check_for_updates"}, {"resolved", true}};
+    EXPECT_EQ(settled(session.wait_for_report("checks", 60s).at("results")), json::array({newer, newer}));
+    EXPECT_TRUE(session.desktop().wait_for_notifications(2, 10s));
+    EXPECT_EQ(session.requests_for(manifest_path), 2u) << "two independent checks";
+    expect_transport(session);
+}
+
+TEST_P(LocalPageCommands, AReloadDuringACheckDropsItsAnswerWithAWarning) {
+    CommandSession session({
+        .local_script = local(R"(
+          if (sessionStorage.getItem('korvessa-reloaded')) {
+            korvessaCommands.report({ kind: 'reloaded' });
+          } else {
+            sessionStorage.setItem('korvessa-reloaded', '1');
+            korvessaCommands.settle('check_for_updates').then(function (result) {
+              korvessaCommands.report({ kind: 'check', result: result });
+            });
+            setTimeout(function () { location.reload(); }, 300);
+          })"),
+        .offered_version = "4.2.0",
+        .manifest_delay = 2000ms,
+    });
+    (void)session.wait_for_report("reloaded", 60s);
+    ASSERT_TRUE(session.program().wait_for_stderr(lost_answer_warning, 10s).has_value());
+    EXPECT_TRUE(session.desktop().wait_for_notifications(1, 10s)) << "the check ran to its end";
+    EXPECT_EQ(session.stderr_count(report_marker + R"({"kind":"check")"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, LocalPageCommands, ::testing::Bool(), [](const auto& test_case) {
+    return test_case.param ? "ThroughWindowMessages" : "ThroughTheScheme";
+});
+
+// The build with site commands: the site's own pages may call the program's
+// commands; a frame of another origin inside them may not.
+TEST(SiteCommandsBuild, TheSiteChecksForUpdatesAndAFrameOfAnotherOriginIsRefused) {
+    const int frame_port = KORVESSA_TEST_PORT + 1;
+    TestSite frame_site(KORVESSA_TEST_HOST, frame_port);
+    frame_site.serve("/commands.js", read_page_file("commands.js"), "text/javascript; charset=utf-8");
+    frame_site.serve("/frame.html", page_with(R"(
+      korvessaCommands.settle('check_for_updates').then(function (result) {
+        korvessaCommands.report({ kind: 'frame', result: result });
+      });)"));
+    frame_site.start();
+    const auto frame =
+        fmt::format(R"(<iframe src="https://{}:{}/frame.html"></iframe>)", KORVESSA_TEST_HOST, frame_port);
+    CommandSession session({
+        .index_page = page_with(R"(
+          korvessaCommands.settle('check_for_updates').then(function (result) {
+            korvessaCommands.report({ kind: 'site', result: result });
+          });)",
+                                frame),
+        .offered_version = "4.2.0",
+        .executable = KORVESSA_E2E_SITE_COMMANDS_PROGRAM,
+    });
+    EXPECT_EQ(session.wait_for_report("site", 60s).at("result"),
+              json({{"cmd", "check_for_updates"}, {"resolved", true}}));
+    auto refused = session.wait_for_report("frame", 30s).at("result");
+    refused.erase("ms");
+    EXPECT_EQ(refused, rejected("check_for_updates", "Command check_for_updates not allowed by ACL"));
+    EXPECT_TRUE(session.desktop().wait_for_notifications(1, 10s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(session.requests_for(manifest_path), 1u) << "only the site's call ran a check";
+}
+
+}  // namespace
+}  // namespace korvessa::testing
