@@ -1,10 +1,42 @@
 #include "shell/process.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
+extern char** environ;
+
 namespace kvshell {
+namespace {
+
+struct SpawnAttributes {
+    SpawnAttributes() { posix_spawnattr_init(&value); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&value); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t value{};
+};
+
+struct SpawnFileActions {
+    SpawnFileActions() { posix_spawn_file_actions_init(&value); }
+    ~SpawnFileActions() { posix_spawn_file_actions_destroy(&value); }
+    SpawnFileActions(const SpawnFileActions&) = delete;
+    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+    posix_spawn_file_actions_t value{};
+};
+
+std::unexpected<std::string> system_fault(int error) {
+    return fail(std::system_category().message(error));
+}
+
+}  // namespace
 
 Result<std::filesystem::path> current_executable() {
     std::error_code error;
@@ -37,6 +69,54 @@ std::vector<std::string> process_arguments() {
         args.push_back(std::move(current));
     }
     return args;
+}
+
+Status start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    SpawnAttributes attributes;
+    SpawnFileActions actions;
+    // The program gets default signal handling and an empty mask, whatever this
+    // thread has blocked.
+    sigset_t no_signals;
+    sigset_t all_signals;
+    sigemptyset(&no_signals);
+    sigfillset(&all_signals);
+    int error = posix_spawnattr_setflags(&attributes.value,
+                                         POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (error == 0) {
+        error = posix_spawnattr_setsigmask(&attributes.value, &no_signals);
+    }
+    if (error == 0) {
+        error = posix_spawnattr_setsigdefault(&attributes.value, &all_signals);
+    }
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (error == 0) {
+            error = posix_spawn_file_actions_addopen(&actions.value, stream, "/dev/null",
+                                                     stream == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+        }
+    }
+    if (error != 0) {
+        return system_fault(error);
+    }
+    std::vector<std::string> argv_text{program.string()};
+    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(argv_text.size() + 1);
+    for (auto& argument : argv_text) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    // posix_spawnp searches PATH only for a name without a slash, as wanted.
+    error = posix_spawnp(&child, argv_text.front().c_str(), &actions.value, &attributes.value, argv.data(),
+                         environ);
+    if (error != 0) {
+        return system_fault(error);
+    }
+    return {};
+}
+
+void end_process_now(int code) {
+    std::_Exit(code);
 }
 
 }  // namespace kvshell

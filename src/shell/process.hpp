@@ -15,4 +15,13 @@ Result<std::filesystem::path> current_executable();
 // The process's command-line arguments, the program's path first.
 std::vector<std::string> process_arguments();
 
+// Starts `program` with `arguments` (argv after the program's own) and the
+// current environment, in a session of its own with its standard streams on
+// /dev/null, and does not wait for it. A program without a folder is looked up
+// on PATH. Fails with the operating system's message.
+Status start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
+// Ends the process at once with `code`: no exit handlers, no further clean-up.
+[[noreturn]] void end_process_now(int code);
+
 }  // namespace kvshell

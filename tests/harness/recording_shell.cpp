@@ -115,8 +115,10 @@ void RecordingShell::exit(int code) {
     exit_codes_.push_back(code);
 }
 
-// No test restarts the program.
-void RecordingShell::restart() {}
+void RecordingShell::restart() {
+    std::lock_guard lock(mutex_);
+    ++restarts_;
+}
 
 void RecordingShell::cleanup_before_exit() {
     std::lock_guard lock(mutex_);
@@ -174,6 +176,11 @@ std::vector<kvshell::TrayIconSpec> RecordingShell::trays() const {
 int RecordingShell::cleanups() const {
     std::lock_guard lock(mutex_);
     return cleanups_;
+}
+
+int RecordingShell::restarts() const {
+    std::lock_guard lock(mutex_);
+    return restarts_;
 }
 
 }  // namespace korvessa::testing

@@ -83,6 +83,7 @@ public:
     std::vector<int> exit_codes() const;
     std::vector<kvshell::TrayIconSpec> trays() const;
     int cleanups() const;
+    int restarts() const;
 
     void fail_notifications(std::string message) { notification_error_ = std::move(message); }
     void fail_tray_creation(std::string message) { tray_error_ = std::move(message); }
@@ -101,6 +102,7 @@ private:
     std::vector<int> exit_codes_;
     std::vector<kvshell::TrayIconSpec> trays_;
     int cleanups_ = 0;
+    int restarts_ = 0;
     std::optional<std::string> notification_error_;
     std::optional<std::string> tray_error_;
     std::optional<kvshell::UpdaterSettings> updater_;

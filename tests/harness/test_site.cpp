@@ -61,6 +61,26 @@ void TestSite::serve(const std::string& path, std::string body, std::string cont
     });
 }
 
+void TestSite::serve_in_pieces(const std::string& path, std::string body, std::vector<std::size_t> pieces,
+                               std::string content_type) {
+    server_->Get(path,
+                 [body = std::move(body), pieces = std::move(pieces), content_type = std::move(content_type)](
+                     const httplib::Request&, httplib::Response& response) {
+                     response.set_content_provider(
+                         body.size(), content_type,
+                         [&body, &pieces](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                             std::size_t start = 0;
+                             for (const auto length : pieces) {
+                                 if (start >= offset && !sink.write(body.data() + start, length)) {
+                                     return false;
+                                 }
+                                 start += length;
+                             }
+                             return true;
+                         });
+                 });
+}
+
 void TestSite::start() {
     if (port_ == 0) {
         port_ = server_->bind_to_any_port(host_);

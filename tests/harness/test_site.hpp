@@ -36,6 +36,13 @@ public:
     void serve(const std::string& path, std::string body,
                std::string content_type = "text/html; charset=utf-8");
 
+    // Serves `body` with its Content-Length at `path` for GET, handing each of
+    // `pieces` (lengths that add up to the body's) to the connection in a write
+    // of its own. A piece of at most 16384 bytes is one TLS record, which the
+    // client reads by itself; a chunked body's framing would split such pieces.
+    void serve_in_pieces(const std::string& path, std::string body, std::vector<std::size_t> pieces,
+                         std::string content_type = "application/octet-stream");
+
     void start();
     void stop();
 

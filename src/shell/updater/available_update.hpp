@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/status.hpp"
+#include "shell/updater/update_manifest.hpp"
 #include "shell/updater/updater.hpp"
 #include "support/semver.hpp"
-#include "shell/updater/update_manifest.hpp"
 
 namespace korvessa {
 

@@ -1,8 +1,8 @@
 // Asks the update endpoints, in order, for the update manifest.
 #pragma once
 
-#include "shell/updater/updater.hpp"
 #include "shell/updater/available_update.hpp"
+#include "shell/updater/updater.hpp"
 
 namespace korvessa {
 

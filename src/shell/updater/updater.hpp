@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/net/http_client.hpp"
 #include "shell/log_targets.hpp"
+#include "shell/net/http_client.hpp"
 #include "shell/shell_handle.hpp"
 #include "shell/status.hpp"
 #include "shell/updater/updater_url.hpp"

@@ -1,0 +1,36 @@
+// Writing a verified payload out and handing over to its installer.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/environment.hpp"
+#include "shell/status.hpp"
+#include "shell/updater/available_update.hpp"
+
+namespace kvshell {
+
+// How the installer is started and the process ended; tests replace both.
+struct InstallerHandOff {
+    // The program and its arguments; the outcome is not examined.
+    std::function<void(const std::filesystem::path& program, const std::vector<std::string>& arguments)>
+        start;
+    std::function<void(int code)> end_process;
+};
+
+// Starts the program detached and ends this process at once.
+InstallerHandOff process_hand_off();
+
+// Decides the payload's kind, writes it (or a ZIP payload's contents) into a
+// new folder in the user's temporary folder, runs the updater's pre-exit hook,
+// starts the installer with the Windows command line's arguments and ends the
+// process with exit code 0. Returns only with an error, or when `hand_off`
+// does not end the process.
+Status install_update_payload(const korvessa::AvailableUpdate& update, std::string_view payload,
+                              const InstallerHandOff& hand_off = process_hand_off(),
+                              const EnvironmentLookup& environment = process_environment);
+
+}  // namespace kvshell

@@ -1,0 +1,23 @@
+// Unpacking a ZIP payload into the update's own folder.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "shell/status.hpp"
+
+namespace kvshell {
+
+// Checks every entry first, then writes them all under `folder`. An entry whose
+// name is absolute or holds a ".." component fails with "invalid Zip archive: …",
+// a symbolic link or an encrypted entry with "unsupported Zip archive: …", and
+// then nothing has been written; other archive faults give the same prefixes,
+// a file that cannot be written the operating system's message.
+Status extract_zip(std::string_view archive, const std::filesystem::path& folder);
+
+// Whether an entry name stays inside the folder it is unpacked into: not
+// absolute (nor a drive or a UNC name) and without ".." components, whichever
+// of "/" and "\" separates them.
+bool is_enclosed_entry_name(std::string_view name);
+
+}  // namespace kvshell

@@ -1,0 +1,48 @@
+#include "updates/install_update.hpp"
+
+#include <cstdint>
+
+#include "shell/updater/check_update_manifest.hpp"
+#include "shell/updater/download_update.hpp"
+#include "shell/updater/restart_application.hpp"
+#include "shell/updater/updater.hpp"
+#include "support/log.hpp"
+
+namespace korvessa {
+
+kvshell::Status install_update(kvshell::ShellHandle shell, const kvshell::InstallerHandOff& hand_off) {
+    auto updater = kvshell::get_updater(shell);
+    if (!updater) {
+        return kvshell::fail(std::move(updater.error()));
+    }
+    auto check = check_update_manifest(*updater);
+    if (!check) {
+        KV_ERROR("更新失败: {}", check.error());
+        return kvshell::fail(std::move(check.error()));
+    }
+    if (!*check) {
+        KV_INFO("没有可用的更新");
+        return {};
+    }
+    const auto& update = **check;
+    KV_INFO("开始下载更新: v{}", update.version.to_string());
+    std::uint64_t downloaded = 0;
+    auto payload = kvshell::download_update(
+        update,
+        [&downloaded](std::size_t chunk_length, std::optional<std::uint64_t> /*content_length*/) {
+            downloaded += chunk_length;
+            KV_INFO("已下载 {} 字节", downloaded);
+        },
+        [] { KV_INFO("下载完成，开始安装"); });
+    if (!payload) {
+        return kvshell::fail(std::move(payload.error()));
+    }
+    if (auto installed = kvshell::install_update_payload(update, *payload, hand_off); !installed) {
+        return installed;
+    }
+    // Only reached when the hand-off did not end the process.
+    kvshell::restart_application(shell);
+    return {};
+}
+
+}  // namespace korvessa

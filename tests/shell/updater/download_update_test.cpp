@@ -1,0 +1,138 @@
+#include "shell/updater/download_update.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness/minisign_signer.hpp"
+#include "harness/outcome.hpp"
+#include "harness/test_site.hpp"
+
+namespace kvshell {
+namespace {
+
+using korvessa::testing::error_of;
+
+using korvessa::testing::MinisignSigner;
+using korvessa::testing::TestSite;
+
+std::string payload_of(std::size_t length) {
+    std::string bytes = "MZ";
+    while (bytes.size() < length) {
+        bytes += static_cast<char>('a' + bytes.size() % 26);
+    }
+    return bytes;
+}
+
+const std::string payload = payload_of(16384 + 16384 + 100);
+
+struct Received {
+    std::vector<std::size_t> chunks;
+    std::vector<std::optional<std::uint64_t>> content_lengths;
+    int ends = 0;
+    int chunks_before_end = -1;
+};
+
+class DownloadUpdate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        korvessa::testing::clear_proxy_environment();
+        site.serve_in_pieces("/payload", payload, {16384, 16384, 100});
+        site.server().Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 404;
+            response.set_content("not here", "text/plain");
+        });
+        // Promises the whole payload, sends a part and hangs up.
+        site.server().Get("/cut", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(payload.size(), "application/octet-stream",
+                                          [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                              sink.write(payload.data(), 16384);
+                                              return false;
+                                          });
+        });
+        site.start();
+    }
+
+    korvessa::AvailableUpdate update_for(const std::string& path, std::string signature = {}) const {
+        korvessa::AvailableUpdate update;
+        update.version = *korvessa::SemVer::parse("4.2.0");
+        update.download_url = site.origin() + path;
+        update.signature = signature.empty() ? signer.sign_base64(payload) : std::move(signature);
+        update.updater.pubkey = signer.public_key_base64();
+        return update;
+    }
+
+    Result<std::string> download(const korvessa::AvailableUpdate& update) {
+        return download_update(
+            update,
+            [this](std::size_t length, std::optional<std::uint64_t> content_length) {
+                received.chunks.push_back(length);
+                received.content_lengths.push_back(content_length);
+            },
+            [this] {
+                ++received.ends;
+                received.chunks_before_end = static_cast<int>(received.chunks.size());
+            });
+    }
+
+    MinisignSigner signer;
+    TestSite site{KORVESSA_TEST_HOST, 0};
+    Received received;
+};
+
+TEST_F(DownloadUpdate, CallsTheStepsPerReceivedChunkThenVerifies) {
+    const auto result = download(update_for("/payload"));
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(*result, payload);
+    EXPECT_EQ(received.chunks, (std::vector<std::size_t>{16384, 16384, 100}));
+    EXPECT_EQ(received.content_lengths, std::vector<std::optional<std::uint64_t>>(3, payload.size()));
+    EXPECT_EQ(received.ends, 1);
+    EXPECT_EQ(received.chunks_before_end, 3);
+
+    const auto requests = site.requests();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].headers.find("Accept")->second, "application/octet-stream");
+    EXPECT_EQ(requests[0].headers.find("User-Agent")->second, std::string(updater_user_agent));
+}
+
+TEST_F(DownloadUpdate, SendsTheUpdatesOwnAccept) {
+    auto update = update_for("/payload");
+    update.updater.headers = {{"accept", "application/x-msdownload"}};
+    ASSERT_TRUE(download(update).has_value());
+    const auto requests = site.requests();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].headers.count("Accept"), 1U);
+    EXPECT_EQ(requests[0].headers.find("Accept")->second, "application/x-msdownload");
+}
+
+TEST_F(DownloadUpdate, FailsWithTheStatusText) {
+    EXPECT_EQ(error_of(download(update_for("/missing"))),
+              "`Download request failed with status: 404 Not Found`");
+    EXPECT_TRUE(received.chunks.empty());
+    EXPECT_EQ(received.ends, 0);
+}
+
+TEST_F(DownloadUpdate, FailsWithTheClientsMessageWhenTheBodyIsCutOff) {
+    EXPECT_EQ(error_of(download(update_for("/cut"))),
+              "request or response body error for url (" + site.origin() + "/cut)");
+    EXPECT_EQ(received.chunks, std::vector<std::size_t>{16384});
+    EXPECT_EQ(received.ends, 0);
+}
+
+TEST_F(DownloadUpdate, VerifiesAfterTheEndStep) {
+    const MinisignSigner other;
+    EXPECT_EQ(error_of(download(update_for("/payload", other.sign_base64(payload)))),
+              "The signature was created with a different key than the one provided");
+    EXPECT_EQ(received.ends, 1);
+}
+
+TEST_F(DownloadUpdate, FailsWithTheClientsMessageWhenNoAnswerComes) {
+    auto update = update_for("/payload");
+    update.download_url = std::string("https://") + KORVESSA_TEST_HOST + ":1/payload";
+    EXPECT_EQ(error_of(download(update)), "error sending request for url (" + update.download_url + ")");
+    EXPECT_EQ(received.ends, 0);
+}
+
+}  // namespace
+}  // namespace kvshell

@@ -1,0 +1,242 @@
+#include "shell/updater/install_update_payload.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "harness/child_process.hpp"
+#include "harness/fake_environment.hpp"
+#include "harness/log_capture.hpp"
+#include "harness/minisign_signer.hpp"
+#include "harness/outcome.hpp"
+#include "shell/updater/zip_extract.hpp"
+
+namespace kvshell {
+namespace {
+
+using korvessa::testing::error_of;
+
+namespace fs = std::filesystem;
+using korvessa::testing::LogLine;
+using korvessa::testing::read_file;
+using korvessa::testing::StderrCapture;
+using korvessa::testing::TemporaryFolder;
+
+const std::string msi_magic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+struct ZipEntry {
+    std::string name;
+    std::string content;
+    bool symbolic_link = false;
+};
+
+// An archive made with libzip, entries in the order given.
+std::string make_zip(const std::vector<ZipEntry>& entries) {
+    const TemporaryFolder folder("korvessa-zip-");
+    const auto path = folder.path() / "payload.zip";
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    for (const auto& entry : entries) {
+        zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
+        const auto index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        EXPECT_GE(index, 0) << entry.name;
+        if (entry.symbolic_link) {
+            zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                             static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
+        }
+    }
+    EXPECT_EQ(zip_close(archive), 0);
+    return read_file(path);
+}
+
+struct HandOffRecord {
+    std::vector<std::string> events;  // "hook", "start", "end 0"
+    fs::path program;
+    std::vector<std::string> arguments;
+};
+
+class InstallUpdatePayload : public ::testing::Test {
+protected:
+    korvessa::AvailableUpdate update() {
+        korvessa::AvailableUpdate update;
+        update.version = *korvessa::SemVer::parse("4.2.0");
+        update.updater.package_name = "korvessa-desktop";
+        update.updater.install_mode = "passive";
+        update.updater.args = {"/opt/korvessa-desktop/korvessa-desktop", "a b", "c"};
+        update.updater.on_before_exit = [this] { record.events.emplace_back("hook"); };
+        return update;
+    }
+
+    Status install(std::string_view payload) {
+        const InstallerHandOff hand_off{
+            .start =
+                [this](const fs::path& program, const std::vector<std::string>& arguments) {
+                    record.events.emplace_back("start");
+                    record.program = program;
+                    record.arguments = arguments;
+                },
+            .end_process = [this](int code) { record.events.push_back("end " + std::to_string(code)); },
+        };
+        return install_update_payload(
+            update(), payload, hand_off,
+            korvessa::testing::fake_environment(
+                {{"TMPDIR", temporary_folder.string()}, {"SYSTEMROOT", system_root}}));
+    }
+
+    // Everything under the temporary folder, relative to it.
+    std::vector<std::string> written() const {
+        std::vector<std::string> paths;
+        for (const auto& entry : fs::recursive_directory_iterator(temporary.path())) {
+            paths.push_back(fs::relative(entry.path(), temporary.path()).string());
+        }
+        std::ranges::sort(paths);
+        return paths;
+    }
+
+    // The one update folder made in the temporary folder.
+    fs::path update_folder() const {
+        std::vector<fs::path> folders;
+        for (const auto& entry : fs::directory_iterator(temporary.path())) {
+            folders.push_back(entry.path());
+        }
+        EXPECT_EQ(folders.size(), 1U);
+        return folders.empty() ? fs::path() : folders.front();
+    }
+
+    TemporaryFolder temporary{"korvessa-install-"};
+    fs::path temporary_folder = temporary.path();  // TMPDIR
+    std::string system_root = (temporary.path() / "Windows").string();
+    HandOffRecord record;
+};
+
+TEST_F(InstallUpdatePayload, WritesAnMsiPackageAndHandsOverToMsiexec) {
+    const auto payload = msi_magic + "package";
+    const StderrCapture capture;
+    ASSERT_EQ(error_of(install(payload)), std::nullopt);
+
+    const auto folder = update_folder();
+    EXPECT_TRUE(std::regex_match(folder.filename().string(),
+                                 std::regex("korvessa-desktop-4\\.2\\.0-updater-[A-Za-z0-9]{6}")));
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    const auto package = folder / "korvessa-desktop-4.2.0-installer.msi";
+    EXPECT_EQ(read_file(package), payload);
+
+    EXPECT_EQ(record.events, (std::vector<std::string>{"hook", "start", "end 0"}));
+    EXPECT_EQ(record.program, fs::path(system_root) / "System32" / "msiexec.exe");
+    EXPECT_EQ(record.arguments,
+              (std::vector<std::string>{"/i", package.string(), "/passive", "/promptrestart",
+                                        "AUTOLAUNCHAPP=True", R"(LAUNCHAPPARGS="a b" c)"}));
+    const std::string updater_target(updater_log_target);
+    EXPECT_EQ(capture.messages(updater_target),
+              (std::vector<std::string>{
+                  "running on_before_exit hook",
+                  "starting installer: " + system_root + R"(\System32\msiexec.exe /i ")" + package.string() +
+                      R"(" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="""a b"" c")"}));
+    const auto lines = capture.log_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().level, "DEBUG");
+}
+
+TEST_F(InstallUpdatePayload, RunsAnExecutableAsAnNsisInstaller) {
+    const auto payload = "MZ" + std::string("some other program");
+    ASSERT_EQ(error_of(install(payload)), std::nullopt);
+
+    const auto installer = update_folder() / "korvessa-desktop-4.2.0-installer.exe";
+    EXPECT_EQ(read_file(installer), payload);
+    EXPECT_NE(fs::status(installer).permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(record.events, (std::vector<std::string>{"hook", "start", "end 0"}));
+    EXPECT_EQ(record.program, installer);
+    EXPECT_EQ(record.arguments, (std::vector<std::string>{"/P", "/R", "/UPDATE", "/ARGS", "a b", "c"}));
+}
+
+TEST_F(InstallUpdatePayload, RefusesAnUnknownPayloadBeforeWritingAnything) {
+    for (const std::string payload : {"", "M", "PK", "<html>"}) {
+        EXPECT_EQ(error_of(install(payload)), "invalid updater binary format");
+    }
+    EXPECT_TRUE(written().empty());
+    EXPECT_TRUE(record.events.empty());
+}
+
+TEST_F(InstallUpdatePayload, ReportsAFolderThatCannotBeMade) {
+    temporary_folder = temporary.path() / "missing";
+    EXPECT_EQ(error_of(install("MZ")), "No such file or directory");
+    EXPECT_TRUE(record.events.empty());
+}
+
+struct ZipCase {
+    std::string name;
+    std::vector<ZipEntry> entries;
+    std::string error;  // empty: installed
+};
+
+void PrintTo(const ZipCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+class InstallZipPayload : public InstallUpdatePayload, public ::testing::WithParamInterface<ZipCase> {};
+
+TEST_P(InstallZipPayload, RefusesUnsafeOrUselessArchivesAndWritesNothingOutside) {
+    const auto& test = GetParam();
+    EXPECT_EQ(error_of(install(make_zip(test.entries))), test.error);
+    EXPECT_TRUE(record.events.empty());
+    // The update folder stands, empty: nothing was written inside or outside it.
+    const auto folder = update_folder();
+    EXPECT_EQ(written(), (std::vector<std::string>{folder.filename().string()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, InstallZipPayload,
+    ::testing::Values(ZipCase{"parent",
+                              {{"a.msi", "ok"}, {"../x.msi", "escape"}},
+                              "invalid Zip archive: entry `../x.msi` leads outside the extraction folder"},
+                      ZipCase{
+                          "nested_parent",
+                          {{"sub/../../x.msi", "escape"}},
+                          "invalid Zip archive: entry `sub/../../x.msi` leads outside the extraction folder"},
+                      ZipCase{"absolute",
+                              {{"/tmp/x.msi", "escape"}},
+                              "invalid Zip archive: entry `/tmp/x.msi` leads outside the extraction folder"},
+                      ZipCase{"symbolic_link",
+                              {{"a.msi", "/etc/passwd", true}},
+                              "unsupported Zip archive: entry `a.msi` is a symbolic link"}),
+    [](const auto& case_info) { return case_info.param.name; });
+
+TEST_F(InstallUpdatePayload, NeedsAnExactlyNamedInstallerInTheArchive) {
+    EXPECT_EQ(error_of(install(make_zip({{"SETUP.EXE", "MZ"}, {"sub/a.msi", "x"}}))),
+              "binary for the current target not found in the archive");
+    EXPECT_TRUE(record.events.empty());
+}
+
+TEST_F(InstallUpdatePayload, InstallsTheArchivesPackage) {
+    ASSERT_EQ(error_of(install(make_zip({{"readme.txt", "read me"}, {"a.msi", msi_magic}, {"docs/", ""}}))),
+              std::nullopt);
+    const auto folder = update_folder();
+    EXPECT_EQ(read_file(folder / "a.msi"), msi_magic);
+    EXPECT_EQ(read_file(folder / "readme.txt"), "read me");
+    EXPECT_TRUE(fs::is_directory(folder / "docs"));
+    EXPECT_EQ(record.events, (std::vector<std::string>{"hook", "start", "end 0"}));
+    EXPECT_EQ(record.arguments.at(1), (folder / "a.msi").string());
+}
+
+TEST_F(InstallUpdatePayload, ReportsAnArchiveThatIsNot) {
+    const auto result = install("PK\x03\x04 not really an archive");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().starts_with("invalid Zip archive: ")) << result.error();
+}
+
+TEST(ZipEntryName, StaysInsideTheFolder) {
+    for (const std::string name : {"a.msi", "sub/a.msi", "a..b", "..a/b", "sub/", "x\\y"}) {
+        EXPECT_TRUE(is_enclosed_entry_name(name)) << name;
+    }
+    for (const std::string name : {"", "/a", "\\a", "..", "../a", "a/../../b", "a\\..\\b", "C:a", "c:\\a"}) {
+        EXPECT_FALSE(is_enclosed_entry_name(name)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace kvshell
