@@ -34,7 +34,9 @@ for source in "$root"/tests/fuzz/*_fuzz.cpp; do
   mkdir -p "$work/artifacts"
   cp -r "$root/tests/fuzz/corpus/$name" "$work/corpus"
   status=0
-  "$build/tests/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  # Whatever a target writes (the ZIP extraction's folders) stays in the scratch folder.
+  mkdir -p "$work/tmp"
+  TMPDIR="$work/tmp" "$build/tests/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log" 2>&1 || status=$?
   result=ok
   if [ "$status" -ne 0 ] || [ -n "$(ls -A "$work/artifacts")" ]; then
