@@ -27,16 +27,12 @@ bool holds_a_pattern(std::string_view text) {
     return false;
 }
 
-// A host of letters, digits, dots and dashes, or an IPv6 address. The parser
-// decodes escapes in a host, so other hosts may read differently when written
-// back; no endpoint has one.
-bool is_plain_host(std::string_view host) {
-    if (host.starts_with('[')) {
-        return host.ends_with(']') &&
-               host.find_first_not_of("[]0123456789abcdef:.") == std::string_view::npos;
-    }
-    return !host.empty() &&
-           host.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz.-") == std::string_view::npos;
+// The parser decodes escapes in a host ("%30" is "0"), and a decoded host may
+// read differently once written back ("0" is "0.0.0.0"); no endpoint has such
+// a host, so the properties below are asked of endpoints whose host stays put.
+bool host_reads_back(const kvshell::ParsedUrl& url) {
+    const auto again = kvshell::parse_url(url.text);
+    return again && again->host == url.host;
 }
 
 void check_encoded_version(std::string_view version) {
@@ -65,16 +61,18 @@ void check_request_url(std::string_view endpoint, std::string_view version) {
         return;
     }
     require(endpoint_parsed.has_value(), "only an endpoint that parses gives a request URL");
-    if (!is_plain_host(endpoint_parsed->host)) {
+    if (!host_reads_back(*endpoint_parsed)) {
         return;
     }
-    const auto reparsed = kvshell::parse_url(*url);
-    require(reparsed && reparsed->text == *url, "the request URL is in normal form");
     if (!holds_a_pattern(endpoint_parsed->text)) {
         require(*url == endpoint_parsed->text, "an endpoint without patterns is requested as it is");
     }
-    // A version starts with a digit and has no brace, so filling it in cannot make a new pattern.
+    // The running version is written by the version parser: it starts with a
+    // digit and holds no "/", "@", "{" or "%", so it changes no part of the URL
+    // but the one it fills in, and cannot make a new pattern.
     if (korvessa::SemVer::parse(version)) {
+        const auto reparsed = kvshell::parse_url(*url);
+        require(reparsed && reparsed->text == *url, "the request URL is in normal form");
         require(!holds_a_pattern(*url), "every pattern is filled in");
     }
 }
