@@ -1,11 +1,79 @@
 #include "updates/dispatch.hpp"
 
-namespace korvessa {
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
 
-bool dispatch_page_command(kvshell::PageCall& /*call*/) {
-    // The program's commands are connected by the page-command work; until then
-    // every call is declined and the shell answers "Command … not found".
-    return false;
+#include "shell/process_exit.hpp"
+#include "shell/shell_handle.hpp"
+#include "support/log.hpp"
+#include "updates/install_update.hpp"
+#include "updates/update_check.hpp"
+
+namespace korvessa {
+namespace {
+
+void quit_app(kvshell::PageCall& call) {
+    {
+        const auto shell = call.window.shell();
+        KV_INFO("用户主动退出");
+        // Queued to the event loop, which stops only after this call has returned.
+        kvshell::exit_application(shell);
+    }
+    call.reply.resolve(nullptr);
+}
+
+void answer_update_check(const kvshell::PageCall& call) {
+    auto outcome = run_update_check(call.window.shell());
+    if (auto* error = std::get_if<std::string>(&outcome.value)) {
+        call.reply.reject(std::move(*error));
+        return;
+    }
+    call.reply.resolve(std::get<bool>(outcome.value));
+}
+
+void answer_install_update(const kvshell::PageCall& call) {
+    // A hand-off to an installer ends the process, and the page gets no answer.
+    auto installed = install_update(call.window.shell());
+    if (!installed) {
+        call.reply.reject(std::move(installed.error()));
+        return;
+    }
+    call.reply.resolve(nullptr);
+}
+
+// The call moves into a detached task on the shell's runtime; the page's promise stays
+// open until the task answers.
+template <void (*body)(const kvshell::PageCall&)>
+void start_task(kvshell::PageCall& call) {
+    const auto shell = call.window.shell();
+    shell.spawn([call = std::move(call)] { body(call); });
+}
+
+struct ProgramCommand {
+    std::string_view name;
+    void (*dispatch)(kvshell::PageCall&);
+};
+
+constexpr std::array program_commands{
+    ProgramCommand{"quit_app", quit_app},
+    ProgramCommand{"check_for_updates", start_task<answer_update_check>},
+    ProgramCommand{"install_update", start_task<answer_install_update>},
+};
+
+}  // namespace
+
+bool dispatch_page_command(kvshell::PageCall& call) {
+    const auto command =
+        std::ranges::find(program_commands, std::string_view(call.command), &ProgramCommand::name);
+    if (command == program_commands.end()) {
+        return false;
+    }
+    command->dispatch(call);
+    return true;
 }
 
 }  // namespace korvessa

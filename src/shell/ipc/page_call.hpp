@@ -1,13 +1,18 @@
 // One page command as the shell hands it to the program's dispatcher.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "context/permission_registry.hpp"
 #include "shell/window.hpp"
 
 namespace kvshell {
@@ -25,12 +30,17 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// A JSON body, or raw bytes as the page sent them.
+using PagePayload = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
+
 struct PageCall {
-    Window window;
-    std::string command;
-    nlohmann::json payload;
+    Window window;        // the window whose page called; it gives the ShellHandle
+    std::string command;  // exactly as called, percent-decoded
+    PagePayload payload;
     std::map<std::string, std::string> headers;
     ReplyChannel reply;
+    // The permissions the access rule found for the call, if it looked any up.
+    std::optional<std::vector<korvessa::Permission>> permissions = std::nullopt;
 };
 
 // Returns whether the call was handled; a declined call is answered by the shell.

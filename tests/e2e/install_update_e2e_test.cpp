@@ -1,0 +1,214 @@
+// The page command install_update in the real program built to let the site
+// call the program's commands: the site offers 4.2.0 as an MSI package, the
+// program downloads and verifies it, leaves the tray and hands over to a
+// recording stand-in for msiexec under SYSTEMROOT, then ends.
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "harness/child_process.hpp"
+#include "harness/desktop_session.hpp"
+#include "harness/log_capture.hpp"
+#include "harness/minisign_signer.hpp"
+#include "harness/poll.hpp"
+#include "harness/program_process.hpp"
+#include "harness/test_site.hpp"
+#include "harness/x_windows.hpp"
+
+namespace korvessa::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const std::string manifest_path = "/desktop/updates/latest.json";
+const std::string report_marker = "CONSOLE LOG KORVESSA REPORT ";
+const std::string payload = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(16384 + 16384 + 100 - 8, '\x5A');
+const std::vector<std::string> download_records{"开始下载更新: v4.2.0", "已下载 16384 字节",
+                                                "已下载 32768 字节", "已下载 32868 字节",
+                                                "下载完成，开始安装"};
+
+std::string read_page_file(const std::string& name) {
+    return read_file(fs::path(KORVESSA_SOURCE_DIR) / "tests/e2e/pages" / name);
+}
+
+// Records its arguments (one a line), where its standard streams lead and
+// whether it leads a session of its own; the arguments file comes last.
+std::string stand_in_script(const fs::path& record) {
+    return fmt::format(R"sh(#!/bin/sh
+streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)
+printf '%s\n' "$streams" > '{0}.streams'
+if [ "$(cut -d' ' -f6 /proc/$$/stat)" = "$$" ]; then echo leader; else echo member; fi > '{0}.session'
+for argument in "$@"; do printf '%s\n' "$argument"; done > '{0}.tmp'
+mv '{0}.tmp' '{0}.args'
+)sh",
+                       record.string());
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The install flow's own records, in order (the start-up check's are left out).
+std::vector<std::string> install_records(const std::vector<std::string>& stderr_lines) {
+    std::vector<std::string> records;
+    for (const auto& line : stderr_lines) {
+        const auto record = parse_log_line(line);
+        if (!record || record->target != "korvessa_desktop") {
+            continue;
+        }
+        for (const std::string start : {"开始下载更新", "已下载", "下载完成", "更新失败", "没有可用的更新"}) {
+            if (record->message.starts_with(start)) {
+                records.push_back(record->message);
+            }
+        }
+    }
+    return records;
+}
+
+std::vector<std::string> updater_records(const std::vector<std::string>& stderr_lines) {
+    std::vector<std::string> records;
+    for (const auto& line : stderr_lines) {
+        if (const auto record = parse_log_line(line); record && record->target == "kvshell::updater") {
+            records.push_back(record->level + " " + record->message);
+        }
+    }
+    return records;
+}
+
+class InstallUpdateE2e : public ::testing::Test {
+protected:
+    // Serves the manifest (held back until the test lets it go) and the payload;
+    // the page calls install_update as soon as it has loaded.
+    void start(const std::string& signature) {
+        fs::create_directories(temporary_folder);
+        fs::create_directories(system_root / "System32");
+        const auto stand_in = system_root / "System32" / "msiexec.exe";
+        std::ofstream(stand_in) << stand_in_script(record);
+        fs::permissions(stand_in, fs::perms::owner_all);
+
+        site.serve("/commands.js", read_page_file("commands.js"), "text/javascript; charset=utf-8");
+        site.serve(
+            "/index.html",
+            R"(<!doctype html><html><head><meta charset="utf-8"><script src="/commands.js"></script>)"
+            R"(</head><body><script>korvessaCommands.settle('install_update').then(function (result) {)"
+            R"( korvessaCommands.report({ kind: 'install', result: result }); });</script></body></html>)");
+        const auto manifest =
+            json{{"version", "4.2.0"},
+                 {"platforms",
+                  {{"windows-x86_64", {{"url", site.origin() + "/payload.msi"}, {"signature", signature}}}}}}
+                .dump();
+        site.server().Get(manifest_path,
+                          [this, manifest](const httplib::Request&, httplib::Response& response) {
+                              static_cast<void>(poll_until([this] { return released.load(); }, 60s));
+                              response.set_content(manifest, "application/json");
+                          });
+        site.serve_in_pieces("/payload.msi", payload, {16384, 16384, 100});
+        site.start();
+
+        auto environment = desktop.environment();
+        environment["KORVESSA_LOG"] = "info,kvshell::updater=debug";
+        environment["TMPDIR"] = temporary_folder.string();
+        environment["SYSTEMROOT"] = system_root.string();
+        program.emplace(ProgramOptions{.executable = KORVESSA_E2E_SITE_COMMANDS_PROGRAM,
+                                       .environment = std::move(environment)});
+        // The tray icon is up before the update may go on.
+        ASSERT_TRUE(XWindows(desktop.display()).tray_icon_centre(60s)) << "no tray icon";
+        released = true;
+    }
+
+    std::optional<json> report() const {
+        for (const auto& line : program->stderr_lines()) {
+            if (const auto at = line.find(report_marker); at != std::string::npos) {
+                return json::parse(line.substr(at + report_marker.size()));
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::vector<fs::path> update_folders() const {
+        return {fs::directory_iterator(temporary_folder), fs::directory_iterator()};
+    }
+
+    const TemporaryFolder folder{"korvessa-install-e2e-"};
+    const fs::path temporary_folder = folder.path() / "tmp";
+    const fs::path system_root = folder.path() / "Windows";
+    const fs::path record = folder.path() / "stand-in";
+    DesktopSession desktop{{.notification_service = true, .tray_host = true}};
+    TestSite site;
+    std::atomic<bool> released = false;
+    std::optional<ProgramProcess> program;
+};
+
+TEST_F(InstallUpdateE2e, DownloadsVerifiesAndHandsOverToMsiexec) {
+    ASSERT_NO_FATAL_FAILURE(start(MinisignSigner::build_key().sign_base64(payload)));
+
+    EXPECT_EQ(program->wait_for_exit(120s), 0);
+    const auto lines = program->stderr_lines();
+    EXPECT_EQ(install_records(lines), download_records);
+    EXPECT_FALSE(report()) << "the page got an answer";
+
+    const auto folders = update_folders();
+    ASSERT_EQ(folders.size(), 1U);
+    EXPECT_TRUE(std::regex_match(folders[0].filename().string(),
+                                 std::regex("korvessa-desktop-4\\.2\\.0-updater-[A-Za-z0-9]{6}")));
+    const auto package = folders[0] / "korvessa-desktop-4.2.0-installer.msi";
+    EXPECT_EQ(read_file(package), payload);
+
+    // The command line as Windows would see it, the arguments as msiexec would parse them.
+    const auto updater = updater_records(lines);
+    ASSERT_GE(updater.size(), 2U);
+    EXPECT_EQ(std::vector<std::string>(updater.end() - 2, updater.end()),
+              (std::vector<std::string>{
+                  "DEBUG running on_before_exit hook",
+                  fmt::format(
+                      R"(DEBUG starting installer: {}\System32\msiexec.exe /i "{}" /passive /promptrestart )"
+                      R"(AUTOLAUNCHAPP=True LAUNCHAPPARGS="")",
+                      system_root.string(), package.string())}));
+    const fs::path arguments_file = record.string() + ".args";
+    ASSERT_TRUE(poll_until([&] { return fs::exists(arguments_file); }, 30s)) << "the stand-in did not run";
+    EXPECT_EQ(lines_of(read_file(arguments_file)),
+              (std::vector<std::string>{"/i", package.string(), "/passive", "/promptrestart",
+                                        "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS="}));
+    EXPECT_EQ(lines_of(read_file(record.string() + ".streams")),
+              (std::vector<std::string>{"/dev/null", "/dev/null", "/dev/null"}));
+    EXPECT_EQ(read_file(record.string() + ".session"), "leader\n");
+    EXPECT_TRUE(XWindows(desktop.display()).wait_for_no_tray_icon(5s)) << "the tray icon was left behind";
+}
+
+TEST_F(InstallUpdateE2e, ATamperedPayloadIsRejectedAndNothingIsWritten) {
+    auto tampered = payload;
+    tampered.back() ^= 1;
+    ASSERT_NO_FATAL_FAILURE(start(MinisignSigner::build_key().sign_base64(tampered)));
+
+    ASSERT_TRUE(poll_until([this] { return report().has_value(); }, 120s)) << "the page got no answer";
+    auto result = report()->at("result");
+    result.erase("ms");
+    EXPECT_EQ(result, (json{{"cmd", "install_update"}, {"rejected", "The signature verification failed"}}));
+    EXPECT_EQ(install_records(program->stderr_lines()), download_records);
+    EXPECT_TRUE(program->running());
+    EXPECT_TRUE(update_folders().empty());
+    EXPECT_FALSE(fs::exists(record.string() + ".args"));
+    EXPECT_TRUE(XWindows(desktop.display()).tray_icon_centre(0ms)) << "the tray icon left";
+}
+
+}  // namespace
+}  // namespace korvessa::testing
