@@ -23,7 +23,7 @@ export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
 # The last value of one statistic in a libFuzzer log ("stat::name: value" or "name: value").
-stat() { grep -Eo "$1:? +[0-9]+" "$2" | tail -n 1 | grep -Eo '[0-9]+$' || echo "?"; }
+last_stat() { grep -Eo "$1:? +[0-9]+" "$2" | tail -n 1 | grep -Eo '[0-9]+$' || echo "?"; }
 
 passed=0
 failed=0
@@ -47,8 +47,8 @@ for source in "$root"/tests/fuzz/*_fuzz.cpp; do
   else
     passed=$((passed + 1))
   fi
-  printf '%-22s %12s %10s %8s %8s  %s\n' "$name" "$(stat stat::number_of_executed_units "$work/log")" \
-    "$(stat stat::average_exec_per_sec "$work/log")" "$(stat cov "$work/log")" "$(stat ft "$work/log")" "$result"
+  printf '%-22s %12s %10s %8s %8s  %s\n' "$name" "$(last_stat stat::number_of_executed_units "$work/log")" \
+    "$(last_stat stat::average_exec_per_sec "$work/log")" "$(last_stat cov "$work/log")" "$(last_stat ft "$work/log")" "$result"
   if [ "$result" != ok ]; then
     grep -E -A 30 'ERROR:|runtime error|property broken' "$work/log" | head -n 40 | sed 's/^/    /'
     echo "    input and log kept in $build/findings/$name/"
