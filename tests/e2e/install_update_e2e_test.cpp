@@ -24,6 +24,7 @@
 #include "harness/minisign_signer.hpp"
 #include "harness/poll.hpp"
 #include "harness/program_process.hpp"
+#include "harness/test_pages.hpp"
 #include "harness/test_site.hpp"
 #include "harness/x_windows.hpp"
 
@@ -40,10 +41,6 @@ const std::string payload = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(163
 const std::vector<std::string> download_records{"开始下载更新: v4.2.0", "已下载 16384 字节",
                                                 "已下载 32768 字节", "已下载 32868 字节",
                                                 "下载完成，开始安装"};
-
-std::string read_page_file(const std::string& name) {
-    return read_file(fs::path(KORVESSA_SOURCE_DIR) / "tests/e2e/pages" / name);
-}
 
 // Records its arguments (one a line), where its standard streams lead and
 // whether it leads a session of its own; the arguments file comes last.
@@ -105,7 +102,7 @@ protected:
         std::ofstream(stand_in) << stand_in_script(record);
         fs::permissions(stand_in, fs::perms::owner_all);
 
-        site.serve("/commands.js", read_page_file("commands.js"), "text/javascript; charset=utf-8");
+        site.serve("/commands.js", read_test_page("commands.js"), "text/javascript; charset=utf-8");
         site.serve(
             "/index.html",
             R"(<!doctype html><html><head><meta charset="utf-8"><script src="/commands.js"></script>)"

@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,6 +17,7 @@
 
 #include "harness/desktop_session.hpp"
 #include "harness/program_process.hpp"
+#include "harness/test_pages.hpp"
 #include "harness/test_site.hpp"
 
 namespace korvessa::testing {
@@ -28,16 +28,6 @@ using nlohmann::json;
 
 const std::string origin = KORVESSA_TEST_ORIGIN;
 const std::string manifest_path = "/desktop/updates/latest.json";
-
-std::string read_page_file(const std::string& name) {
-    std::ifstream in(std::string(KORVESSA_SOURCE_DIR) + "/tests/e2e/pages/" + name);
-    if (!in) {
-        throw std::runtime_error("missing test page " + name);
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string page_with(const std::string& script, const std::string& body = "") {
     return fmt::format(
@@ -74,9 +64,11 @@ struct SessionOptions {
 
 // Runs `body` once per document of the local page, once that has loaded.
 std::string local_case(const std::string& body) {
-    return "(function () { if (document.readyState !== 'complete' || window.korvessaCaseRan) { return; }"
+    return "(function () { if (document.readyState !== 'complete' || location.protocol !== 'kvshell:' || "
+           "window.korvessaCaseRan) {"
+           " return; }"
            " window.korvessaCaseRan = true;\n" +
-           read_page_file("commands.js") + "\n" + body + "\n})();";
+           read_test_page("commands.js") + "\n" + body + "\n})();";
 }
 
 // One desktop with a notification service, the site and one program.
@@ -85,7 +77,7 @@ public:
     explicit CommandSession(SessionOptions options)
         : desktop_(DesktopSessionOptions{.notification_service = true}) {
         site_.serve("/index.html", options.index_page);
-        site_.serve("/commands.js", read_page_file("commands.js"), "text/javascript; charset=utf-8");
+        site_.serve("/commands.js", read_test_page("commands.js"), "text/javascript; charset=utf-8");
         if (options.offered_version) {
             site_.server().Get(manifest_path, [version = *options.offered_version,
                                                delay = options.manifest_delay](const httplib::Request&,
@@ -252,6 +244,10 @@ struct CheckCase {
     std::size_t notifications;
 };
 
+void PrintTo(const CheckCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class LocalUpdateCheck : public ::testing::TestWithParam<std::tuple<CheckCase, bool>> {};
 
 TEST_P(LocalUpdateCheck, SettlesWithTheCheckOutcome) {
@@ -340,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(Transports, LocalPageCommands, ::testing::Bool(), [](co
 TEST(SiteCommandsBuild, TheSiteChecksForUpdatesAndAFrameOfAnotherOriginIsRefused) {
     const int frame_port = KORVESSA_TEST_PORT + 1;
     TestSite frame_site(KORVESSA_TEST_HOST, frame_port);
-    frame_site.serve("/commands.js", read_page_file("commands.js"), "text/javascript; charset=utf-8");
+    frame_site.serve("/commands.js", read_test_page("commands.js"), "text/javascript; charset=utf-8");
     frame_site.serve("/frame.html", page_with(R"(
       korvessaCommands.settle('check_for_updates').then(function (result) {
         korvessaCommands.report({ kind: 'frame', result: result });

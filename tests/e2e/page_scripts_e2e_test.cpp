@@ -13,7 +13,6 @@
 #include <iterator>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -25,6 +24,7 @@
 
 #include "harness/desktop_session.hpp"
 #include "harness/program_process.hpp"
+#include "harness/test_pages.hpp"
 #include "harness/test_site.hpp"
 #include "harness/x_windows.hpp"
 
@@ -58,16 +58,6 @@ std::filesystem::path executable_for(Start start) {
             return KORVESSA_E2E_NO_MAIN_WINDOW_PROGRAM;
     }
     return {};
-}
-
-std::string read_page_file(const std::string& name) {
-    std::ifstream in(std::string(KORVESSA_SOURCE_DIR) + "/tests/e2e/pages/" + name);
-    if (!in) {
-        throw std::runtime_error("missing test page " + name);
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A test page: the probe script that reports clicks, and the case's markup.
@@ -194,7 +184,7 @@ public:
 private:
     ProgramProcess launch(const std::string& index_page) {
         site_.serve("/index.html", index_page);
-        site_.serve("/probe.js", read_page_file("probe.js"), "text/javascript; charset=utf-8");
+        site_.serve("/probe.js", read_test_page("probe.js"), "text/javascript; charset=utf-8");
         site_.server().Get(R"(/landed/.*)", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(landing_page, "text/html; charset=utf-8");
         });
@@ -550,11 +540,15 @@ TEST(PageScripts, WithoutMainWindowSetUpEvaluatesNothingAndStartsNoWatcher) {
     // Longer than a watcher period.
     std::this_thread::sleep_for(4s);
 
+    const auto requests = session.request_count();
     const auto click = session.click_hit("/index.html", "/index.html");
-    EXPECT_EQ(click.at("prevented"), false);
+    // Without the link hook the shell plug-in's page script takes the click: it
+    // cancels it and asks its open command, which the access rule refuses.
+    EXPECT_EQ(click.at("prevented"), true);
     EXPECT_EQ(click.at("ran"), json(untouched_link));
     EXPECT_EQ(click.at("desktop"), "undefined");
     std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(session.documents_requested(requests), std::vector<std::string>{});
     EXPECT_EQ(session.console(), std::vector<std::string>{});
     const auto messages = log_messages(program.stderr_lines());
     EXPECT_EQ(std::ranges::count(messages, "已注入 _blank 拦截器"), 0);

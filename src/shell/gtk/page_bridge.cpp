@@ -167,8 +167,11 @@ void PageBridge::connect(WebKitWebContext* context) {
 
 ReplyChannel::Sink PageBridge::answer_sink(const IncomingCall& call, Deliver deliver) {
     return [weak = weak_from_this(), loop = loop_, document = document_, callback = call.callback,
-            error = call.error, deliver = std::move(deliver)](bool resolved, nlohmann::json value) {
-        (void)loop->post([weak, document, callback, error, resolved, deliver, value = std::move(value)] {
+            error = call.error, deliver = std::move(deliver)](bool resolved, nlohmann::json value) mutable {
+        // The channel answers once; what the way back holds of the web view moves
+        // to the loop, so it is let go there and not on a task's thread.
+        auto answer = [weak, document, callback, error, resolved, deliver = std::move(deliver),
+                       value = std::move(value)] {
             auto self = weak.lock();
             if (!self) {
                 return;
@@ -177,7 +180,13 @@ ReplyChannel::Sink PageBridge::answer_sink(const IncomingCall& call, Deliver del
                 self->evaluate(lost_answer_script(resolved ? callback : error));
             }
             deliver(*self, resolved, value);
-        });
+        };
+        // A call answered at once is answered before its handler returns, on the loop.
+        if (loop->on_loop_thread()) {
+            answer();
+        } else {
+            (void)loop->post(std::move(answer));
+        }
     };
 }
 

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "shell/net/asset_request.hpp"
 #include "shell/net/url_parser.hpp"
 
 namespace kvshell {
 namespace {
 
-constexpr std::array<std::string_view, 2> local_scheme_origins = {"kvshell://localhost", "ipc://localhost"};
+constexpr std::array<std::string_view, 2> local_scheme_origins = {local_asset_origin, "ipc://localhost"};
 constexpr std::array<std::string_view, 2> local_hosts = {"kvshell.localhost", "ipc.localhost"};
 
 bool is_local(const ParsedUrl& url) {

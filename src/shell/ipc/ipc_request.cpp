@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "shell/ipc/answer_json.hpp"
+#include "shell/net/percent_decoding.hpp"
 #include "shell/net/url_parser.hpp"
 #include "support/ascii.hpp"
 
@@ -31,38 +32,6 @@ HttpAnswer preflight_answer() {
     HttpAnswer answer{.status = 200, .headers = {{"Access-Control-Allow-Headers", "*"}}, .body = {}};
     add_cross_origin_headers(answer);
     return answer;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// "%XX" becomes its byte; a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hex_value(text[i + 1]);
-            const int low = hex_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
 }
 
 std::optional<std::string_view> header(const Headers& headers, std::string_view name) {
