@@ -2,7 +2,8 @@
 # Builds everything and runs every test (installing missing Debian packages first):
 #   1. the whole project with warnings as errors, then all tests (unit and end-to-end,
 #      which start their own X server, HTTPS site, D-Bus bus and tray host);
-#   2. the unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+#   2. the unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. every fuzz target for 20 seconds on its seed corpus (scripts/fuzz.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -19,3 +20,5 @@ cmake -S "$root" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVESSA_WE
 cmake --build "$sanitized" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$sanitized" --output-on-failure -j "$jobs" -L unit --timeout 600
+
+"$root/scripts/fuzz.sh"

@@ -84,8 +84,11 @@ void parse_directive_list(std::string_view list, std::vector<Directive>& directi
 }
 
 std::optional<std::regex> compile_pattern(std::string_view pattern, std::vector<std::string>& faults) {
+    // libstdc++ 12's regex scanner reads one character past a pattern that ends
+    // in "("; the terminating NUL of an owned copy keeps that read in bounds.
+    const std::string owned(pattern);
     try {
-        return std::regex(pattern.begin(), pattern.end(), std::regex::ECMAScript);
+        return std::regex(owned, std::regex::ECMAScript);
     } catch (const std::regex_error& error) {
         faults.push_back(fmt::format("invalid regex filter - {}", error.what()));
         return std::nullopt;

@@ -127,7 +127,10 @@ class FilterTextTest : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(FilterTextTest, ParsesDirectivesFaultsAndSelection) {
     const FilterCase& expected = GetParam();
-    const auto parsed = log::parse_filter_text(expected.text);
+    // Exactly the text's bytes, with nothing after them: the variable's value may
+    // be a view into a larger buffer, and a read past its end must not pass unseen.
+    const std::vector<char> bytes(expected.text.begin(), expected.text.end());
+    const auto parsed = log::parse_filter_text(std::string_view(bytes.data(), bytes.size()));
 
     EXPECT_EQ(parsed.filter.directives(), expected.directives);
     EXPECT_EQ(parsed.filter.max_level(), expected.max_level);
