@@ -12,11 +12,13 @@ jobs="$(nproc)"
 build="${BUILD_DIR:-$root/build-test}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVESSA_WERROR=ON
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+# Unit tests and end-to-end tests serve the same loopback test site, so they run one group after the other.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 -LE e2e
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 -L e2e
 
 sanitized="${SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 cmake -S "$root" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVESSA_WERROR=ON \
-  -DKORVESSA_SANITIZE=ON -DKORVESSA_UNIT_TESTS_ONLY=ON -DKORVESSA_TEST_PORT=47444
+  -DKORVESSA_SANITIZE=ON -DKORVESSA_UNIT_TESTS_ONLY=ON -DKORVESSA_TEST_PORT=47445
 cmake --build "$sanitized" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$sanitized" --output-on-failure -j "$jobs" -L unit --timeout 600
