@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(Transports, LocalPageCommands, ::testing::Bool(), [](co
 
 // The build with site commands: the site's own pages may call the program's
 // commands; a frame of another origin inside them may not. (The local-commands
-// program built with those settings.)
+// program built with those settings: it runs no start-up check of its own.)
 TEST(SiteCommandsBuild, TheSiteChecksForUpdatesAndAFrameOfAnotherOriginIsRefused) {
     const int frame_port = KORVESSA_TEST_PORT + 1;
     TestSite frame_site(KORVESSA_TEST_HOST, frame_port);
@@ -357,7 +357,7 @@ TEST(SiteCommandsBuild, TheSiteChecksForUpdatesAndAFrameOfAnotherOriginIsRefused
           });)",
                                 frame),
         .offered_version = "4.2.0",
-        .executable = KORVESSA_E2E_SITE_COMMANDS_PROGRAM,
+        .executable = KORVESSA_E2E_LOCAL_COMMANDS_WITH_SITE_COMMANDS_PROGRAM,
         .window_url = origin + "/index.html",
     });
     EXPECT_EQ(session.wait_for_report("site", 60s).at("result"),

@@ -14,6 +14,10 @@
   // The Windows engine reaches custom schemes through http://<scheme>.localhost.
   var ipcBase = osName === 'windows' ? 'http://ipc.localhost/' : 'ipc://localhost/';
 
+  // The engine's own fetch, taken before page scripts run: a page that wraps or
+  // replaces fetch for its own requests must not see or change the bridge's.
+  var nativeFetch = window.fetch.bind(window);
+
   var callbacks = new Map();
   var requestTransportFailed = false;
 
@@ -71,7 +75,7 @@
     headers.set('Kvshell-Callback', String(message.callback));
     headers.set('Kvshell-Error', String(message.error));
     headers.set('Kvshell-Invoke-Key', invokeKey);
-    return fetch(ipcBase + encodeURIComponent(message.cmd), { method: 'POST', body: body, headers: headers })
+    return nativeFetch(ipcBase + encodeURIComponent(message.cmd), { method: 'POST', body: body, headers: headers })
       .then(function (response) {
         var resolved = response.headers.get('Kvshell-Ipc-Response') === 'ok';
         return readAnswer(response).then(function (data) {
@@ -136,6 +140,7 @@
     value: Object.freeze({ invoke: invoke, runCallback: runCallback, os: osName }),
     writable: false,
     enumerable: false,
-    configurable: false
+    // A page may remove or redefine its own bridge (it reaches only its own calls).
+    configurable: true
   });
 })();

@@ -7,13 +7,17 @@
 
   const calls = [];
   let firstArgs = null;
-  window.__KVSHELL_INTERNALS__ = {
-    invoke(command, args) {
-      calls.push({ command, tabId: args.tabId });
-      firstArgs = firstArgs || args;
-      return Promise.resolve(null);
+  // Defined over the shell's own bridge, which every document of the window has.
+  Object.defineProperty(window, "__KVSHELL_INTERNALS__", {
+    configurable: true,
+    value: {
+      invoke(command, args) {
+        calls.push({ command, tabId: args.tabId });
+        firstArgs = firstArgs || args;
+        return Promise.resolve(null);
+      },
     },
-  };
+  });
 
   // The strip: each item's id, with "*" for the active one.
   function strip() {
