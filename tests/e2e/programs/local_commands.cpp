@@ -6,10 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <utility>
 
-#include "desktop/main_window.hpp"
 #include "desktop/program_shell.hpp"
 #include "desktop/window_events.hpp"
 #include "program_support/program_support.hpp"
@@ -30,20 +28,9 @@ int main() {
 
     auto builder = builder_with_program_plugins();
     builder.invoke_handler(dispatch_page_command)
-        .setup([script](kvshell::App& app) -> kvshell::Status {
-            if (script.empty()) {
-                return {};
-            }
-            std::thread([script, shell = app.handle()] {
-                while (true) {
-                    if (auto window = find_main_window(shell)) {
-                        (void)window->eval(script);
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                }
-            }).detach();
-            return {};
-        })
+        .setup(script.empty()
+                   ? kvshell::SetupHook([](kvshell::App&) -> kvshell::Status { return {}; })
+                   : testing::evaluate_in_main_window_every(script, std::chrono::milliseconds(300)))
         .on_window_event(handle_window_event);
     run_program_shell(std::move(builder), std::move(*context));
 }

@@ -10,11 +10,9 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "context/asset_table.hpp"
-#include "desktop/main_window.hpp"
 #include "desktop/program_shell.hpp"
 #include "desktop/window_events.hpp"
 #include "program_support/program_support.hpp"
@@ -65,18 +63,7 @@ int main() {
     }
 
     auto builder = builder_with_program_plugins();
-    builder
-        .setup([](kvshell::App& app) -> kvshell::Status {
-            std::thread([shell = app.handle()] {
-                while (true) {
-                    if (auto window = find_main_window(shell)) {
-                        (void)window->eval(report_script);
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                }
-            }).detach();
-            return {};
-        })
+    builder.setup(testing::evaluate_in_main_window_every(report_script, std::chrono::milliseconds(500)))
         .on_window_event(handle_window_event);
     run_program_shell(std::move(builder), std::move(*context));
 }
