@@ -102,7 +102,7 @@ int main() {
     site.start();
     const auto url = site.origin() + "/payload.exe";
 
-    korvessa::AvailableUpdate update;
+    kvshell::AvailableUpdate update;
     update.version = *korvessa::SemVer::parse("4.2.0");
     update.download_url = url;
     update.signature = korvessa::testing::base64_encode(signature_file);

@@ -84,7 +84,7 @@ bool is_date_time(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto text = korvessa::fuzz::as_text(data, size);
-    const auto checked = korvessa::check_rfc3339_date_time(text);
+    const auto checked = kvshell::check_rfc3339_date_time(text);
     require(checked.has_value() == is_date_time(text), "exactly the RFC 3339 date-times are accepted");
     if (!checked) {
         const auto& reason = checked.error();

@@ -13,13 +13,13 @@ namespace {
 
 using korvessa::fuzz::require;
 
-void check_accepted(const korvessa::UpdateManifest& manifest) {
+void check_accepted(const kvshell::UpdateManifest& manifest) {
     const auto written = manifest.version.to_string();
     const auto reread = korvessa::SemVer::parse(written);
     require(reread && reread->to_string() == written,
             "the version writes back to a text that reads the same");
     if (manifest.pub_date) {
-        require(korvessa::check_rfc3339_date_time(*manifest.pub_date).has_value(),
+        require(kvshell::check_rfc3339_date_time(*manifest.pub_date).has_value(),
                 "an accepted pub_date is RFC 3339");
     }
     if (manifest.platforms) {
@@ -33,7 +33,7 @@ void check_accepted(const korvessa::UpdateManifest& manifest) {
     if (manifest.url) {
         require(kvshell::parse_url(*manifest.url).has_value(), "a top-level url is an absolute URL");
     }
-    require(!korvessa::describe(manifest).empty(), "the description names the manifest");
+    require(!kvshell::describe(manifest).empty(), "the description names the manifest");
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The updater writes every decoded answer to its debug log.
     require(!value->dump().empty(), "a decoded value writes back");
-    const auto manifest = korvessa::read_update_manifest(*value);
+    const auto manifest = kvshell::read_update_manifest(*value);
     if (manifest) {
         check_accepted(*manifest);
     } else {

@@ -4,7 +4,7 @@
 
 #include "support/log.hpp"
 
-namespace korvessa {
+namespace kvshell {
 namespace {
 
 // The entry of the first candidate the manifest serves; top-level url and
@@ -12,7 +12,7 @@ namespace {
 std::optional<PlatformEntry> platform_entry(const UpdateManifest& manifest,
                                             const std::vector<std::string>& candidates) {
     for (const auto& candidate : candidates) {
-        KV_LOG_TARGET(log::Level::debug, kvshell::updater_log_target,
+        KV_LOG_TARGET(korvessa::log::Level::debug, kvshell::updater_log_target,
                       "Searching for updater target '{}' in release data", candidate);
         if (!manifest.platforms) {
             return PlatformEntry{manifest.url.value_or(""), manifest.signature.value_or("")};
@@ -49,4 +49,4 @@ UpdateManifestCheck choose_update(const kvshell::Updater& updater, UpdateManifes
     };
 }
 
-}  // namespace korvessa
+}  // namespace kvshell

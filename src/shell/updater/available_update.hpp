@@ -11,10 +11,10 @@
 #include "shell/updater/updater.hpp"
 #include "support/semver.hpp"
 
-namespace korvessa {
+namespace kvshell {
 
 struct AvailableUpdate {
-    SemVer version;  // written without a leading v
+    korvessa::SemVer version;  // written without a leading v
     std::optional<std::string> notes;
     std::optional<std::string> pub_date;
     std::string download_url;
@@ -32,4 +32,4 @@ using UpdateManifestCheck = kvshell::Result<std::optional<AvailableUpdate>>;
 UpdateManifestCheck choose_update(const kvshell::Updater& updater, UpdateManifest manifest,
                                   nlohmann::json raw);
 
-}  // namespace korvessa
+}  // namespace kvshell

@@ -8,7 +8,7 @@
 #define KV_UPDATER_LOG(level, ...) \
     KV_LOG_TARGET(::korvessa::log::Level::level, kvshell::updater_log_target, __VA_ARGS__)
 
-namespace korvessa {
+namespace kvshell {
 namespace {
 
 constexpr long no_content = 204;
@@ -31,15 +31,15 @@ bool successful(long status) {
     return status >= 200 && status <= 299;
 }
 
-kvshell::HttpHeaders manifest_request_headers(const kvshell::Updater& updater) {
+HttpHeaders manifest_request_headers(const Updater& updater) {
     auto headers = updater.headers;
-    if (!kvshell::find_header(headers, "Accept")) {
+    if (!find_header(headers, "Accept")) {
         headers.emplace_back("Accept", "application/json");
     }
     return headers;
 }
 
-EndpointOutcome ask_endpoint(const kvshell::Updater& updater, const std::string& endpoint) {
+EndpointOutcome ask_endpoint(const Updater& updater, const std::string& endpoint) {
     auto url = kvshell::updater_request_url(endpoint, updater.endpoint_values());
     if (!url) {
         return Finished{kvshell::fail(url.error())};
@@ -88,7 +88,7 @@ EndpointOutcome ask_endpoint(const kvshell::Updater& updater, const std::string&
 
 }  // namespace
 
-UpdateManifestCheck check_update_manifest(const kvshell::Updater& updater) {
+UpdateManifestCheck check_update_manifest(const Updater& updater) {
     std::optional<std::string> remembered;
     for (const auto& endpoint : updater.endpoints) {
         auto outcome = ask_endpoint(updater, endpoint);
@@ -108,4 +108,4 @@ UpdateManifestCheck check_update_manifest(const kvshell::Updater& updater) {
     return kvshell::fail("Could not fetch a valid release JSON from the remote");
 }
 
-}  // namespace korvessa
+}  // namespace kvshell

@@ -43,8 +43,8 @@ HttpHeaders download_headers(const HttpHeaders& configured) {
 
 }  // namespace
 
-Result<std::string> download_update(const korvessa::AvailableUpdate& update,
-                                    const DownloadChunkStep& on_chunk, const DownloadEndStep& on_end) {
+Result<std::string> download_update(const AvailableUpdate& update, const DownloadChunkStep& on_chunk,
+                                    const DownloadEndStep& on_end) {
     auto client = HttpClient::create();
     if (!client) {
         return fail(client.error().message);

@@ -23,7 +23,7 @@ using DownloadEndStep = std::function<void()>;
 // then verifies the payload against the updater's public key. Fails with the
 // HTTP client's message, "`Download request failed with status: …`" or the
 // verification's message.
-Result<std::string> download_update(const korvessa::AvailableUpdate& update,
-                                    const DownloadChunkStep& on_chunk, const DownloadEndStep& on_end);
+Result<std::string> download_update(const AvailableUpdate& update, const DownloadChunkStep& on_chunk,
+                                    const DownloadEndStep& on_end);
 
 }  // namespace kvshell

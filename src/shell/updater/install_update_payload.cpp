@@ -47,8 +47,8 @@ Result<Installer> find_archive_installer(const std::filesystem::path& folder) {
     return fail("binary for the current target not found in the archive");
 }
 
-Result<Installer> write_installer(const korvessa::AvailableUpdate& update, std::string_view payload,
-                                  PayloadKind kind, const std::filesystem::path& folder) {
+Result<Installer> write_installer(const AvailableUpdate& update, std::string_view payload, PayloadKind kind,
+                                  const std::filesystem::path& folder) {
     if (kind == PayloadKind::zip) {
         if (auto extracted = extract_zip(payload, folder); !extracted) {
             return fail(extracted.error());
@@ -85,7 +85,7 @@ std::optional<std::string> system_root(const EnvironmentLookup& environment) {
     return value;
 }
 
-InstallerCommand command_for(const korvessa::AvailableUpdate& update, const Installer& installer,
+InstallerCommand command_for(const AvailableUpdate& update, const Installer& installer,
                              const EnvironmentLookup& environment) {
     const auto& args = update.updater.args;
     InstallerCommandInput input{
@@ -113,7 +113,7 @@ InstallerHandOff process_hand_off() {
     };
 }
 
-Status install_update_payload(const korvessa::AvailableUpdate& update, std::string_view payload,
+Status install_update_payload(const AvailableUpdate& update, std::string_view payload,
                               const InstallerHandOff& hand_off, const EnvironmentLookup& environment) {
     const auto kind = payload_kind(payload);
     if (!kind) {

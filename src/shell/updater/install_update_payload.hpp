@@ -29,7 +29,7 @@ InstallerHandOff process_hand_off();
 // starts the installer with the Windows command line's arguments and ends the
 // process with exit code 0. Returns only with an error, or when `hand_off`
 // does not end the process.
-Status install_update_payload(const korvessa::AvailableUpdate& update, std::string_view payload,
+Status install_update_payload(const AvailableUpdate& update, std::string_view payload,
                               const InstallerHandOff& hand_off = process_hand_off(),
                               const EnvironmentLookup& environment = process_environment);
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace korvessa {
+namespace kvshell {
 namespace {
 
 bool is_leap_year(int year) {
@@ -157,4 +157,4 @@ std::expected<void, std::string> check_rfc3339_date_time(std::string_view text) 
     return {};
 }
 
-}  // namespace korvessa
+}  // namespace kvshell

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace korvessa {
+namespace kvshell {
 
 // Nothing, or the reason the text is not a valid date-time.
 std::expected<void, std::string> check_rfc3339_date_time(std::string_view text);
 
-}  // namespace korvessa
+}  // namespace kvshell

@@ -7,7 +7,7 @@
 #include "shell/net/url_parser.hpp"
 #include "shell/updater/rfc3339.hpp"
 
-namespace korvessa {
+namespace kvshell {
 namespace {
 
 using Json = nlohmann::json;
@@ -84,7 +84,7 @@ auto optional_field(const Json& object, std::string_view name, Reader read)
     return std::move(*read_value);
 }
 
-Read<SemVer> version_field(const Json& object) {
+Read<korvessa::SemVer> version_field(const Json& object) {
     const auto* version = field(object, "version");
     const auto* name = field(object, "name");
     if (version != nullptr && name != nullptr) {
@@ -101,7 +101,7 @@ Read<SemVer> version_field(const Json& object) {
     // Only lower-case letters v are taken as a prefix: "V4.2.0" stays invalid.
     std::string_view bare = *text;
     bare.remove_prefix(std::min(bare.find_first_not_of('v'), bare.size()));
-    return SemVer::parse(bare);
+    return korvessa::SemVer::parse(bare);
 }
 
 Read<std::string> pub_date_value(const Json& value) {
@@ -217,4 +217,4 @@ std::string describe(const UpdateManifest& manifest) {
                        manifest.pub_date.value_or("none"), platforms, manifest.url.value_or("none"));
 }
 
-}  // namespace korvessa
+}  // namespace kvshell

@@ -10,7 +10,7 @@
 
 #include "support/semver.hpp"
 
-namespace korvessa {
+namespace kvshell {
 
 struct PlatformEntry {
     std::string url;        // absolute URL of the payload
@@ -19,7 +19,7 @@ struct PlatformEntry {
 };
 
 struct UpdateManifest {
-    SemVer version;  // any leading lower-case v removed
+    korvessa::SemVer version;  // any leading lower-case v removed
     std::optional<std::string> notes;
     std::optional<std::string> pub_date;  // a valid RFC 3339 date-time
     std::optional<std::map<std::string, PlatformEntry, std::less<>>> platforms;
@@ -36,4 +36,4 @@ std::expected<UpdateManifest, std::string> read_update_manifest(const nlohmann::
 // A one-line description for the debug log.
 std::string describe(const UpdateManifest& manifest);
 
-}  // namespace korvessa
+}  // namespace kvshell

@@ -6,13 +6,13 @@
 #include <ostream>
 #include <string>
 
-namespace korvessa {
+namespace kvshell {
 namespace {
 
 kvshell::Updater running_4_1_11(std::optional<std::string> installer_kind = "nsis") {
     kvshell::Updater updater;
     updater.endpoints = {"https://h.example/latest.json"};
-    updater.current_version = *SemVer::parse("4.1.11");
+    updater.current_version = *korvessa::SemVer::parse("4.1.11");
     updater.package_name = "korvessa-desktop";
     updater.target = "windows";
     updater.arch = "x86_64";
@@ -129,4 +129,4 @@ TEST(ChooseUpdate, OffersTheManifestsFactsAndTheUpdatersSettings) {
 }
 
 }  // namespace
-}  // namespace korvessa
+}  // namespace kvshell

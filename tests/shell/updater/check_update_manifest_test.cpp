@@ -12,12 +12,12 @@
 #include "harness/test_site.hpp"
 #include "support/log.hpp"
 
-namespace korvessa {
+namespace kvshell {
 namespace {
 
-using testing::LogLine;
-using testing::StderrCapture;
-using testing::TestSite;
+using korvessa::testing::LogLine;
+using korvessa::testing::StderrCapture;
+using korvessa::testing::TestSite;
 
 // The updater's debug records are part of what these tests look at, so this
 // process's logger admits them (the program's own records stay at info). No
@@ -25,10 +25,10 @@ using testing::TestSite;
 class UpdaterTestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        testing::clear_proxy_environment();
+        korvessa::testing::clear_proxy_environment();
         ::setenv("KORVESSA_LOG", "info,kvshell::updater=debug", 1);
         ::setenv("KORVESSA_LOG_STYLE", "never", 1);
-        (void)log::install_logger_from_environment();
+        (void)korvessa::log::install_logger_from_environment();
     }
 };
 [[maybe_unused]] const auto* const updater_environment =
@@ -51,7 +51,7 @@ void serve_status(TestSite& site, const std::string& path, int status, const std
 kvshell::Updater updater_for(std::vector<std::string> endpoints) {
     kvshell::Updater updater;
     updater.endpoints = std::move(endpoints);
-    updater.current_version = *SemVer::parse("4.1.11");
+    updater.current_version = *korvessa::SemVer::parse("4.1.11");
     updater.package_name = "korvessa-desktop";
     updater.target = "windows";
     updater.arch = "x86_64";
@@ -291,4 +291,4 @@ TEST(CheckUpdateManifestRequest, AnUnparsableEndpointEndsTheCheckWithTheParsersM
 }
 
 }  // namespace
-}  // namespace korvessa
+}  // namespace kvshell

@@ -54,8 +54,8 @@ protected:
         site.start();
     }
 
-    korvessa::AvailableUpdate update_for(const std::string& path, std::string signature = {}) const {
-        korvessa::AvailableUpdate update;
+    AvailableUpdate update_for(const std::string& path, std::string signature = {}) const {
+        AvailableUpdate update;
         update.version = *korvessa::SemVer::parse("4.2.0");
         update.download_url = site.origin() + path;
         update.signature = signature.empty() ? signer.sign_base64(payload) : std::move(signature);
@@ -63,7 +63,7 @@ protected:
         return update;
     }
 
-    Result<std::string> download(const korvessa::AvailableUpdate& update) {
+    Result<std::string> download(const AvailableUpdate& update) {
         return download_update(
             update,
             [this](std::size_t length, std::optional<std::uint64_t> content_length) {

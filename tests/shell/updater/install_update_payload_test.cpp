@@ -62,8 +62,8 @@ struct HandOffRecord {
 
 class InstallUpdatePayload : public ::testing::Test {
 protected:
-    korvessa::AvailableUpdate update() {
-        korvessa::AvailableUpdate update;
+    AvailableUpdate update() {
+        AvailableUpdate update;
         update.version = *korvessa::SemVer::parse("4.2.0");
         update.updater.package_name = "korvessa-desktop";
         update.updater.install_mode = "passive";

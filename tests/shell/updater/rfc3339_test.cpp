@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvessa {
+namespace kvshell {
 namespace {
 
 TEST(Rfc3339DateTime, AcceptsDateTimesWithAnyOffsetAndFraction) {
@@ -41,4 +41,4 @@ TEST(Rfc3339DateTime, NamesWhatIsWrongAndWhere) {
 }
 
 }  // namespace
-}  // namespace korvessa
+}  // namespace kvshell

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace korvessa {
+namespace kvshell {
 namespace {
 
 struct ReaderCase {
@@ -142,4 +142,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return test.param.name; });
 
 }  // namespace
-}  // namespace korvessa
+}  // namespace kvshell
