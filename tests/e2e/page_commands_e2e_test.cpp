@@ -191,6 +191,58 @@ TEST(SitePageCommands, EveryCallIsRefusedByTheAccessRuleAndNothingRuns) {
     EXPECT_EQ(count_messages(session.program(), "用户主动退出"), 0u);
 }
 
+// A plain HTTP listener on the loopback address, which the web engine reaches
+// for every *.localhost name.
+class LoopbackListener {
+public:
+    LoopbackListener() {
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) {
+            throw std::runtime_error("loopback listener: cannot bind 127.0.0.1");
+        }
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~LoopbackListener() {
+        server_.stop();
+        thread_.join();
+    }
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    void serve(const std::string& path, std::string body, std::string type) {
+        server_.Get(path, [body = std::move(body), type = std::move(type)](const httplib::Request&,
+                                                                           httplib::Response& response) {
+            response.set_content(body, type);
+        });
+    }
+    int port() const { return port_; }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(LoopbackPageCommands, APageOnTheShellsHostNameIsRemoteAndRefusedBothCommands) {
+    LoopbackListener listener;
+    listener.serve("/commands.js", read_test_page("commands.js"), "text/javascript; charset=utf-8");
+    listener.serve("/page.html", page_with(R"(
+      korvessaCommands.inTurn(['check_for_updates', 'quit_app']).then(function (results) {
+        korvessaCommands.report({ kind: 'loopback', origin: location.origin, results: results });
+      });)"),
+                   "text/html; charset=utf-8");
+    const auto loopback_origin = fmt::format("http://kvshell.localhost:{}", listener.port());
+    CommandSession session({.index_page = page_with("location.href = '" + loopback_origin + "/page.html';")});
+    const auto report = session.wait_for_report("loopback", 60s);
+    EXPECT_EQ(report.at("origin"), loopback_origin);
+    EXPECT_EQ(settled(report.at("results")),
+              json::array({rejected("check_for_updates", "Command check_for_updates not allowed by ACL"),
+                           rejected("quit_app", "Command quit_app not allowed by ACL")}));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(session.program().running());
+    EXPECT_EQ(count_messages(session.program(), "用户主动退出"), 0u);
+}
+
 // Blocks the ipc scheme for the page (a content-security policy without
 // connections), so that every call goes through the window-message fallback.
 const std::string block_request_transport =
