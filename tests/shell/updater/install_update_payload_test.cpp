@@ -67,25 +67,30 @@ protected:
         update.version = *korvessa::SemVer::parse("4.2.0");
         update.updater.package_name = "korvessa-desktop";
         update.updater.install_mode = "passive";
-        update.updater.args = {"/opt/korvessa-desktop/korvessa-desktop", "a b", "c"};
+        update.updater.args = program_args;
         update.updater.on_before_exit = [this] { record.events.emplace_back("hook"); };
         return update;
     }
 
     Status install(std::string_view payload) {
         const InstallerHandOff hand_off{
-            .start =
-                [this](const fs::path& program, const std::vector<std::string>& arguments) {
-                    record.events.emplace_back("start");
-                    record.program = program;
-                    record.arguments = arguments;
-                },
+            .start = [this](const fs::path& program, const std::vector<std::string>& arguments) -> Status {
+                record.events.emplace_back("start");
+                record.program = program;
+                record.arguments = arguments;
+                if (start_failure) {
+                    return fail(*start_failure);
+                }
+                return {};
+            },
             .end_process = [this](int code) { record.events.push_back("end " + std::to_string(code)); },
         };
-        return install_update_payload(
-            update(), payload, hand_off,
-            korvessa::testing::fake_environment(
-                {{"TMPDIR", temporary_folder.string()}, {"SYSTEMROOT", system_root}}));
+        auto environment = korvessa::testing::EnvironmentTable{{"TMPDIR", temporary_folder.string()}};
+        if (system_root) {
+            environment.emplace("SYSTEMROOT", *system_root);
+        }
+        return install_update_payload(update(), payload, hand_off,
+                                      korvessa::testing::fake_environment(std::move(environment)));
     }
 
     // Everything under the temporary folder, relative to it.
@@ -109,8 +114,10 @@ protected:
     }
 
     TemporaryFolder temporary{"korvessa-install-"};
-    fs::path temporary_folder = temporary.path();  // TMPDIR
-    std::string system_root = (temporary.path() / "Windows").string();
+    fs::path temporary_folder = temporary.path();                                      // TMPDIR
+    std::optional<std::string> system_root = (temporary.path() / "Windows").string();  // nothing: unset
+    std::optional<std::string> start_failure;  // the starter's error, when it is to fail
+    std::vector<std::string> program_args{"/opt/korvessa-desktop/korvessa-desktop", "a b", "c"};
     HandOffRecord record;
 };
 
@@ -127,7 +134,7 @@ TEST_F(InstallUpdatePayload, WritesAnMsiPackageAndHandsOverToMsiexec) {
     EXPECT_EQ(read_file(package), payload);
 
     EXPECT_EQ(record.events, (std::vector<std::string>{"hook", "start", "end 0"}));
-    EXPECT_EQ(record.program, fs::path(system_root) / "System32" / "msiexec.exe");
+    EXPECT_EQ(record.program, fs::path(*system_root) / "System32" / "msiexec.exe");
     EXPECT_EQ(record.arguments,
               (std::vector<std::string>{"/i", package.string(), "/passive", "/promptrestart",
                                         "AUTOLAUNCHAPP=True", R"(LAUNCHAPPARGS="a b" c)"}));
@@ -135,11 +142,51 @@ TEST_F(InstallUpdatePayload, WritesAnMsiPackageAndHandsOverToMsiexec) {
     EXPECT_EQ(capture.messages(updater_target),
               (std::vector<std::string>{
                   "running on_before_exit hook",
-                  "starting installer: " + system_root + R"(\System32\msiexec.exe /i ")" + package.string() +
+                  "starting installer: " + *system_root + R"(\System32\msiexec.exe /i ")" + package.string() +
                       R"(" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="""a b"" c")"}));
     const auto lines = capture.log_lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().level, "DEBUG");
+}
+
+TEST_F(InstallUpdatePayload, StartsMsiexecUnderSystemRootNeverFromTheWorkingFolder) {
+    struct Row {
+        std::optional<std::string> system_root;  // nothing: unset
+        fs::path program;
+    };
+    const auto root = temporary.path() / "Windows";
+    for (const auto& row : std::vector<Row>{
+             {std::nullopt, "msiexec.exe"},  // left to the PATH lookup
+             {"", "/System32/msiexec.exe"},
+             {root.string(), root / "System32" / "msiexec.exe"},
+         }) {
+        system_root = row.system_root;
+        record = {};
+        ASSERT_EQ(error_of(install(msi_magic)), std::nullopt);
+        EXPECT_EQ(record.program, row.program) << system_root.value_or("(unset)");
+    }
+}
+
+TEST_F(InstallUpdatePayload, MsiexecReadsTheForwardedArgumentsAsOneProperty) {
+    program_args = {"/opt/korvessa-desktop/korvessa-desktop", R"(\" /qn TRANSFORMS=e.mst \)", "a b"};
+    ASSERT_EQ(error_of(install(msi_magic)), std::nullopt);
+    const auto package = update_folder() / "korvessa-desktop-4.2.0-installer.msi";
+    EXPECT_EQ(
+        record.arguments,
+        (std::vector<std::string>{"/i", package.string(), "/passive", "/promptrestart", "AUTOLAUNCHAPP=True",
+                                  R"(LAUNCHAPPARGS="\"" /qn TRANSFORMS=e.mst \" "a b")"}));
+}
+
+TEST_F(InstallUpdatePayload, AFailedInstallerStartIsLoggedAndEndsWithExitCodeOne) {
+    start_failure = "No such file or directory";
+    const StderrCapture capture;
+    ASSERT_EQ(error_of(install(msi_magic)), std::nullopt);
+    EXPECT_EQ(record.events, (std::vector<std::string>{"hook", "start", "end 1"}));
+    const std::string updater_target(updater_log_target);
+    const auto lines = capture.log_lines();
+    EXPECT_NE(std::ranges::find(lines, LogLine{"ERROR", updater_target,
+                                               "failed to start installer: No such file or directory"}),
+              lines.end());
 }
 
 TEST_F(InstallUpdatePayload, RunsAnExecutableAsAnNsisInstaller) {
