@@ -28,6 +28,7 @@
 #include "harness/test_pages.hpp"
 #include "harness/test_site.hpp"
 #include "harness/x_windows.hpp"
+#include "harness/zip_archive.hpp"
 
 namespace korvessa::testing {
 namespace {
@@ -258,6 +259,31 @@ TEST_F(InstallUpdateE2e, WithAnEmptySystemRootNothingInTheWorkingFolderIsStarted
               updater.end());
     EXPECT_FALSE(fs::exists(record.string() + ".args")) << "a program in the working folder was started";
     EXPECT_FALSE(fs::exists(record.string() + ".session"));
+}
+
+TEST_F(InstallUpdateE2e, ARefusedArchiveLeavesNoFile) {
+    // The last entry fails its checksum only once the first two are written.
+    const auto archive = make_zip({{"readme.txt", "read me"},
+                                   {"docs/guide.txt", "the guide"},
+                                   {"setup.msi", "\xD0\xCF\x11\xE0 package", false, true}});
+    ASSERT_NO_FATAL_FAILURE(start({.signature = MinisignSigner::build_key().sign_base64(archive),
+                                   .payload_path = "/payload.zip",
+                                   .payload_bytes = archive}));
+
+    ASSERT_TRUE(poll_until([this] { return report().has_value(); }, 120s)) << "the page got no answer";
+    auto result = report()->at("result");
+    result.erase("ms");
+    EXPECT_EQ(result, (json{{"cmd", "install_update"}, {"rejected", "invalid Zip archive: CRC error"}}));
+    EXPECT_TRUE(program->running());
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(temporary_folder)) {
+        if (!entry.is_directory()) {
+            files.push_back(entry.path().string());
+        }
+    }
+    EXPECT_EQ(files, std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(record.string() + ".args"));
+    EXPECT_TRUE(XWindows(desktop.display()).tray_icon_centre(0ms)) << "the tray icon left";
 }
 
 }  // namespace
