@@ -62,6 +62,8 @@ struct SessionOptions {
     std::filesystem::path executable = KORVESSA_E2E_PROGRAM;
     // For the test programs: the page their window opens instead of the local one.
     std::string window_url = "";
+    // The test program that evaluates `local_script`.
+    std::filesystem::path local_program = KORVESSA_E2E_LOCAL_COMMANDS_PROGRAM;
 };
 
 // Runs `body` once per document of the local page, once that has loaded.
@@ -99,7 +101,7 @@ public:
         }
         if (!options.local_script.empty()) {
             environment["KORVESSA_E2E_PAGE_SCRIPT"] = options.local_script;
-            executable = KORVESSA_E2E_LOCAL_COMMANDS_PROGRAM;
+            executable = options.local_program;
         }
         program_.emplace(
             ProgramOptions{.executable = std::move(executable), .environment = std::move(environment)});
@@ -382,6 +384,25 @@ TEST_P(LocalPageCommands, AReloadDuringACheckDropsItsAnswerWithAWarning) {
     ASSERT_TRUE(session.program().wait_for_stderr(lost_answer_warning, 10s).has_value());
     EXPECT_TRUE(session.desktop().wait_for_notifications(1, 10s)) << "the check ran to its end";
     EXPECT_EQ(session.stderr_count(report_marker + R"({"kind":"check")"), 0u);
+}
+
+// Byte payloads carry exactly the bytes a view shows, on either transport.
+TEST_P(LocalPageCommands, AByteViewCarriesOnlyItsOwnBytes) {
+    CommandSession session({
+        .local_script = local(R"(
+          var bytes = new Uint8Array([0, 1, 2, 3, 4, 5]);
+          var invoke = window.__KVSHELL_INTERNALS__.invoke;
+          Promise.all([invoke('echo_payload', bytes.subarray(2, 4)),
+                       invoke('echo_payload', new DataView(bytes.buffer, 1, 3)),
+                       invoke('echo_payload', bytes.buffer.slice(4)),
+                       invoke('echo_payload', bytes)])
+            .then(function (echoed) { korvessaCommands.report({ kind: 'echo', echoed: echoed }); },
+                  function (reason) { korvessaCommands.report({ kind: 'echo', failed: String(reason) }); });)"),
+        .local_program = KORVESSA_E2E_ECHO_PAYLOAD_PROGRAM,
+    });
+    EXPECT_EQ(session.wait_for_report("echo", 60s).at("echoed"),
+              json::parse("[[2, 3], [1, 2, 3], [4, 5], [0, 1, 2, 3, 4, 5]]"));
+    expect_transport(session);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, LocalPageCommands, ::testing::Bool(), [](const auto& test_case) {
