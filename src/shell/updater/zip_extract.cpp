@@ -7,6 +7,7 @@
 #include <cctype>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -227,18 +228,17 @@ Status extract_entry(zip_t* archive, const EntryPlan& entry, const std::filesyst
 }
 
 // The paths directly in `folder` that the extraction is to create.
-std::vector<std::filesystem::path> new_top_level_entries(const std::vector<EntryPlan>& plan,
-                                                         const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> added;
+std::set<std::filesystem::path> new_top_level_entries(const std::vector<EntryPlan>& plan,
+                                                      const std::filesystem::path& folder) {
+    std::set<std::filesystem::path> added;
     for (const auto& entry : plan) {
         if (entry.components.empty()) {
             continue;
         }
         auto path = folder / entry.components.front();
         std::error_code error;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error)) &&
-            std::ranges::find(added, path) == added.end()) {
-            added.push_back(std::move(path));
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+            added.insert(std::move(path));
         }
     }
     return added;
