@@ -2,6 +2,7 @@
 // call the program's commands: the site offers 4.2.0 as an MSI package, the
 // program downloads and verifies it, leaves the tray and hands over to a
 // recording stand-in for msiexec under SYSTEMROOT, then ends.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "harness/test_pages.hpp"
 #include "harness/test_site.hpp"
 #include "harness/x_windows.hpp"
+#include "harness/zip_archive.hpp"
 
 namespace korvessa::testing {
 namespace {
@@ -95,12 +97,19 @@ class InstallUpdateE2e : public ::testing::Test {
 protected:
     // Serves the manifest (held back until the test lets it go) and the payload;
     // the page calls install_update as soon as it has loaded.
-    void start(const std::string& signature) {
+    struct Start {
+        std::string signature;
+        std::string payload_path = "/payload.msi";
+        std::string payload_bytes = payload;
+        std::vector<std::string> arguments = {};
+        bool empty_system_root = false;
+        // Where the program starts; empty: the test process's working folder.
+        fs::path working_folder = {};
+    };
+
+    void start(const Start& how) {
         fs::create_directories(temporary_folder);
-        fs::create_directories(system_root / "System32");
-        const auto stand_in = system_root / "System32" / "msiexec.exe";
-        std::ofstream(stand_in) << stand_in_script(record);
-        fs::permissions(stand_in, fs::perms::owner_all);
+        write_stand_in(system_root / "System32" / "msiexec.exe");
 
         site.serve("/commands.js", read_test_page("commands.js"), "text/javascript; charset=utf-8");
         site.serve(
@@ -111,25 +120,43 @@ protected:
         const auto manifest =
             json{{"version", "4.2.0"},
                  {"platforms",
-                  {{"windows-x86_64", {{"url", site.origin() + "/payload.msi"}, {"signature", signature}}}}}}
+                  {{"windows-x86_64",
+                    {{"url", site.origin() + how.payload_path}, {"signature", how.signature}}}}}}
                 .dump();
         site.server().Get(manifest_path,
                           [this, manifest](const httplib::Request&, httplib::Response& response) {
                               static_cast<void>(poll_until([this] { return released.load(); }, 60s));
                               response.set_content(manifest, "application/json");
                           });
-        site.serve_in_pieces("/payload.msi", payload, {16384, 16384, 100});
+        if (how.payload_bytes == payload) {
+            site.serve_in_pieces(how.payload_path, payload, {16384, 16384, 100});
+        } else {
+            site.serve(how.payload_path, how.payload_bytes, "application/octet-stream");
+        }
         site.start();
 
         auto environment = desktop.environment();
         environment["KORVESSA_LOG"] = "info,kvshell::updater=debug";
         environment["TMPDIR"] = temporary_folder.string();
-        environment["SYSTEMROOT"] = system_root.string();
-        program.emplace(ProgramOptions{.executable = KORVESSA_E2E_SITE_COMMANDS_PROGRAM,
-                                       .environment = std::move(environment)});
+        environment["SYSTEMROOT"] = how.empty_system_root ? "" : system_root.string();
+        program.emplace(ProgramOptions{
+            .executable = KORVESSA_E2E_SITE_COMMANDS_PROGRAM,
+            .environment = std::move(environment),
+            .empty_variables =
+                how.empty_system_root ? std::vector<std::string>{"SYSTEMROOT"} : std::vector<std::string>{},
+            .arguments = how.arguments,
+            .working_folder = how.working_folder,
+        });
         // The tray icon is up before the update may go on.
         ASSERT_TRUE(XWindows(desktop.display()).tray_icon_centre(60s)) << "no tray icon";
         released = true;
+    }
+
+    // A recording msiexec at `path`.
+    void write_stand_in(const fs::path& path) const {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << stand_in_script(record);
+        fs::permissions(path, fs::perms::owner_all);
     }
 
     std::optional<json> report() const {
@@ -156,7 +183,10 @@ protected:
 };
 
 TEST_F(InstallUpdateE2e, DownloadsVerifiesAndHandsOverToMsiexec) {
-    ASSERT_NO_FATAL_FAILURE(start(MinisignSigner::build_key().sign_base64(payload)));
+    // A forwarded argument that would end the property early if msiexec read
+    // the command line by the C runtime's rules.
+    ASSERT_NO_FATAL_FAILURE(start({.signature = MinisignSigner::build_key().sign_base64(payload),
+                                   .arguments = {R"(\" /qn TRANSFORMS=e.mst \)", "a b"}}));
 
     EXPECT_EQ(program->wait_for_exit(120s), 0);
     const auto lines = program->stderr_lines();
@@ -178,13 +208,14 @@ TEST_F(InstallUpdateE2e, DownloadsVerifiesAndHandsOverToMsiexec) {
                   "DEBUG running on_before_exit hook",
                   fmt::format(
                       R"(DEBUG starting installer: {}\System32\msiexec.exe /i "{}" /passive /promptrestart )"
-                      R"(AUTOLAUNCHAPP=True LAUNCHAPPARGS="")",
+                      R"(AUTOLAUNCHAPP=True LAUNCHAPPARGS="""\"""" /qn TRANSFORMS=e.mst \"" ""a b""")",
                       system_root.string(), package.string())}));
     const fs::path arguments_file = record.string() + ".args";
     ASSERT_TRUE(poll_until([&] { return fs::exists(arguments_file); }, 30s)) << "the stand-in did not run";
-    EXPECT_EQ(lines_of(read_file(arguments_file)),
-              (std::vector<std::string>{"/i", package.string(), "/passive", "/promptrestart",
-                                        "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS="}));
+    EXPECT_EQ(
+        lines_of(read_file(arguments_file)),
+        (std::vector<std::string>{"/i", package.string(), "/passive", "/promptrestart", "AUTOLAUNCHAPP=True",
+                                  R"(LAUNCHAPPARGS="\"" /qn TRANSFORMS=e.mst \" "a b")"}));
     EXPECT_EQ(lines_of(read_file(record.string() + ".streams")),
               (std::vector<std::string>{"/dev/null", "/dev/null", "/dev/null"}));
     EXPECT_EQ(read_file(record.string() + ".session"), "leader\n");
@@ -194,7 +225,7 @@ TEST_F(InstallUpdateE2e, DownloadsVerifiesAndHandsOverToMsiexec) {
 TEST_F(InstallUpdateE2e, ATamperedPayloadIsRejectedAndNothingIsWritten) {
     auto tampered = payload;
     tampered.back() ^= 1;
-    ASSERT_NO_FATAL_FAILURE(start(MinisignSigner::build_key().sign_base64(tampered)));
+    ASSERT_NO_FATAL_FAILURE(start({.signature = MinisignSigner::build_key().sign_base64(tampered)}));
 
     ASSERT_TRUE(poll_until([this] { return report().has_value(); }, 120s)) << "the page got no answer";
     auto result = report()->at("result");
@@ -203,6 +234,54 @@ TEST_F(InstallUpdateE2e, ATamperedPayloadIsRejectedAndNothingIsWritten) {
     EXPECT_EQ(install_records(program->stderr_lines()), download_records);
     EXPECT_TRUE(program->running());
     EXPECT_TRUE(update_folders().empty());
+    EXPECT_FALSE(fs::exists(record.string() + ".args"));
+    EXPECT_TRUE(XWindows(desktop.display()).tray_icon_centre(0ms)) << "the tray icon left";
+}
+
+TEST_F(InstallUpdateE2e, WithAnEmptySystemRootNothingInTheWorkingFolderIsStarted) {
+    // Where a relative System32\msiexec.exe would be found.
+    const auto working_folder = folder.path() / "work";
+    write_stand_in(working_folder / "System32" / "msiexec.exe");
+    ASSERT_NO_FATAL_FAILURE(start({.signature = MinisignSigner::build_key().sign_base64(payload),
+                                   .empty_system_root = true,
+                                   .working_folder = working_folder}));
+
+    EXPECT_EQ(program->wait_for_exit(120s), 1);
+    const auto lines = program->stderr_lines();
+    EXPECT_EQ(install_records(lines), download_records);
+    const auto updater = updater_records(lines);
+    ASSERT_FALSE(updater.empty());
+    EXPECT_EQ(updater.back(), "ERROR failed to start installer: No such file or directory");
+    EXPECT_NE(std::ranges::find(
+                  updater, R"(DEBUG starting installer: \System32\msiexec.exe /i ")" +
+                               (update_folders().at(0) / "korvessa-desktop-4.2.0-installer.msi").string() +
+                               R"(" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")"),
+              updater.end());
+    EXPECT_FALSE(fs::exists(record.string() + ".args")) << "a program in the working folder was started";
+    EXPECT_FALSE(fs::exists(record.string() + ".session"));
+}
+
+TEST_F(InstallUpdateE2e, ARefusedArchiveLeavesNoFile) {
+    // The last entry fails its checksum only once the first two are written.
+    const auto archive = make_zip({{"readme.txt", "read me"},
+                                   {"docs/guide.txt", "the guide"},
+                                   {"setup.msi", "\xD0\xCF\x11\xE0 package", false, true}});
+    ASSERT_NO_FATAL_FAILURE(start({.signature = MinisignSigner::build_key().sign_base64(archive),
+                                   .payload_path = "/payload.zip",
+                                   .payload_bytes = archive}));
+
+    ASSERT_TRUE(poll_until([this] { return report().has_value(); }, 120s)) << "the page got no answer";
+    auto result = report()->at("result");
+    result.erase("ms");
+    EXPECT_EQ(result, (json{{"cmd", "install_update"}, {"rejected", "invalid Zip archive: CRC error"}}));
+    EXPECT_TRUE(program->running());
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(temporary_folder)) {
+        if (!entry.is_directory()) {
+            files.push_back(entry.path().string());
+        }
+    }
+    EXPECT_EQ(files, std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(record.string() + ".args"));
     EXPECT_TRUE(XWindows(desktop.display()).tray_icon_centre(0ms)) << "the tray icon left";
 }

@@ -218,6 +218,11 @@ TEST(TabStripPageWithABridge, OpensSwitchesAndClosesTabs) {
               (json{{"text", "<b>&\"'"}, {"html", "&lt;b&gt;&amp;\"'"}, {"close", "关闭"}}));
     EXPECT_EQ(report.at("afterNew"),
               (json{{"strip", {"tab-1", "tab-2", "tab-3*", "tabNew"}}, {"title", "登录"}}));
+    const json inactive_side = "1px solid rgb(209, 213, 219)";
+    const json active_side = "1px solid rgb(37, 99, 235)";
+    EXPECT_EQ(report.at("borders"),
+              (json::array({json::array({inactive_side, inactive_side, inactive_side, inactive_side}),
+                            json::array({active_side, active_side, active_side, active_side})})));
     EXPECT_EQ(report.at("afterSwitch"), (json::array({"tab-1", "tab-2*", "tab-3", "tabNew"})));
     EXPECT_EQ(report.at("afterCloseMiddle"), (json::array({"tab-1", "tab-3*", "tabNew"})));
     EXPECT_EQ(report.at("afterUnknown"), (json::array({"tab-1", "tab-3*", "tabNew"})));
@@ -229,6 +234,11 @@ TEST(TabStripPageWithABridge, OpensSwitchesAndClosesTabs) {
               (json::array({call("create_tab", 1), call("create_tab", 2), call("create_tab", 3),
                             call("switch_tab", 2), call("close_tab", 2), call("switch_tab", 3),
                             call("close_tab", 3), call("switch_tab", 1)})));
+    EXPECT_EQ(report.at("keys"), (json{{"shiftW", false},
+                                       {"shiftT", false},
+                                       {"afterShifted", {{"tabs", 1}, {"calls", 0}}},
+                                       {"t", true},
+                                       {"afterT", {"tab-1", "tab-4*", "tabNew"}}}));
 }
 
 // ---------------------------------------------------------------------------

@@ -62,6 +62,8 @@ struct SessionOptions {
     std::filesystem::path executable = KORVESSA_E2E_PROGRAM;
     // For the test programs: the page their window opens instead of the local one.
     std::string window_url = "";
+    // The test program that evaluates `local_script`.
+    std::filesystem::path local_program = KORVESSA_E2E_LOCAL_COMMANDS_PROGRAM;
 };
 
 // Runs `body` once per document of the local page, once that has loaded.
@@ -99,7 +101,7 @@ public:
         }
         if (!options.local_script.empty()) {
             environment["KORVESSA_E2E_PAGE_SCRIPT"] = options.local_script;
-            executable = KORVESSA_E2E_LOCAL_COMMANDS_PROGRAM;
+            executable = options.local_program;
         }
         program_.emplace(
             ProgramOptions{.executable = std::move(executable), .environment = std::move(environment)});
@@ -186,6 +188,58 @@ TEST(SitePageCommands, EveryCallIsRefusedByTheAccessRuleAndNothingRuns) {
     EXPECT_EQ(report.at("publicApi"), "undefined");
 
     EXPECT_EQ(session.requests_for(manifest_path), 0u) << "no update check ran for the page";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(session.program().running());
+    EXPECT_EQ(count_messages(session.program(), "用户主动退出"), 0u);
+}
+
+// A plain HTTP listener on the loopback address, which the web engine reaches
+// for every *.localhost name.
+class LoopbackListener {
+public:
+    LoopbackListener() {
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) {
+            throw std::runtime_error("loopback listener: cannot bind 127.0.0.1");
+        }
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~LoopbackListener() {
+        server_.stop();
+        thread_.join();
+    }
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    void serve(const std::string& path, std::string body, std::string type) {
+        server_.Get(path, [body = std::move(body), type = std::move(type)](const httplib::Request&,
+                                                                           httplib::Response& response) {
+            response.set_content(body, type);
+        });
+    }
+    int port() const { return port_; }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(LoopbackPageCommands, APageOnTheShellsHostNameIsRemoteAndRefusedBothCommands) {
+    LoopbackListener listener;
+    listener.serve("/commands.js", read_test_page("commands.js"), "text/javascript; charset=utf-8");
+    listener.serve("/page.html", page_with(R"(
+      korvessaCommands.inTurn(['check_for_updates', 'quit_app']).then(function (results) {
+        korvessaCommands.report({ kind: 'loopback', origin: location.origin, results: results });
+      });)"),
+                   "text/html; charset=utf-8");
+    const auto loopback_origin = fmt::format("http://kvshell.localhost:{}", listener.port());
+    CommandSession session({.index_page = page_with("location.href = '" + loopback_origin + "/page.html';")});
+    const auto report = session.wait_for_report("loopback", 60s);
+    EXPECT_EQ(report.at("origin"), loopback_origin);
+    EXPECT_EQ(settled(report.at("results")),
+              json::array({rejected("check_for_updates", "Command check_for_updates not allowed by ACL"),
+                           rejected("quit_app", "Command quit_app not allowed by ACL")}));
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(session.program().running());
     EXPECT_EQ(count_messages(session.program(), "用户主动退出"), 0u);
@@ -330,6 +384,25 @@ TEST_P(LocalPageCommands, AReloadDuringACheckDropsItsAnswerWithAWarning) {
     ASSERT_TRUE(session.program().wait_for_stderr(lost_answer_warning, 10s).has_value());
     EXPECT_TRUE(session.desktop().wait_for_notifications(1, 10s)) << "the check ran to its end";
     EXPECT_EQ(session.stderr_count(report_marker + R"({"kind":"check")"), 0u);
+}
+
+// Byte payloads carry exactly the bytes a view shows, on either transport.
+TEST_P(LocalPageCommands, AByteViewCarriesOnlyItsOwnBytes) {
+    CommandSession session({
+        .local_script = local(R"(
+          var bytes = new Uint8Array([0, 1, 2, 3, 4, 5]);
+          var invoke = window.__KVSHELL_INTERNALS__.invoke;
+          Promise.all([invoke('echo_payload', bytes.subarray(2, 4)),
+                       invoke('echo_payload', new DataView(bytes.buffer, 1, 3)),
+                       invoke('echo_payload', bytes.buffer.slice(4)),
+                       invoke('echo_payload', bytes)])
+            .then(function (echoed) { korvessaCommands.report({ kind: 'echo', echoed: echoed }); },
+                  function (reason) { korvessaCommands.report({ kind: 'echo', failed: String(reason) }); });)"),
+        .local_program = KORVESSA_E2E_ECHO_PAYLOAD_PROGRAM,
+    });
+    EXPECT_EQ(session.wait_for_report("echo", 60s).at("echoed"),
+              json::parse("[[2, 3], [1, 2, 3], [4, 5], [0, 1, 2, 3, 4, 5]]"));
+    expect_transport(session);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, LocalPageCommands, ::testing::Bool(), [](const auto& test_case) {

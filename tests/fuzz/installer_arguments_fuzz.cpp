@@ -1,5 +1,7 @@
 // The arguments handed on to an installer: NUL-separated arguments in, escaped
-// for the NSIS and the MSI command line.
+// for the NSIS and the MSI command line, and read back as each installer reads
+// its command line.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,11 +53,18 @@ void check_msi(const std::vector<std::string>& arguments) {
             require(escaped == argument, "an argument without blank or quote stays as it is");
         }
     }
-    (void)kvshell::msi_command({.installer = "C:\\Temp\\setup.msi",
-                                .install_mode = "passive",
-                                .forwarded_args = arguments,
-                                .installer_args = {}},
-                               std::string("C:\\Windows"));
+    const auto command = kvshell::msi_command({.installer = "C:\\Temp\\setup.msi",
+                                               .install_mode = "passive",
+                                               .forwarded_args = arguments,
+                                               .installer_args = {"REBOOT=R"}},
+                                              std::string("C:\\Windows"));
+    const auto split = kvshell::split_msiexec_arguments(command.joined_parameters());
+    const std::vector<std::string> fixed{"/i",       "C:\\Temp\\setup.msi", "/passive", "/promptrestart",
+                                         "REBOOT=R", "AUTOLAUNCHAPP=True"};
+    require(split.size() == fixed.size() + 1 && std::equal(fixed.begin(), fixed.end(), split.begin()),
+            "msiexec reads the fixed parameters and the installer arguments unchanged");
+    require(split.back().starts_with("LAUNCHAPPARGS="),
+            "the forwarded arguments stay inside the one LAUNCHAPPARGS property, last");
 }
 
 }  // namespace

@@ -47,20 +47,7 @@ std::string without_leading_zeros(std::string text) {
 }
 
 bool is_local_origin_text(std::string_view origin) {
-    if (origin == "kvshell://localhost" || origin == "ipc://localhost") {
-        return true;
-    }
-    for (const std::string_view scheme : {"http://", "https://"}) {
-        for (const std::string_view host : {"kvshell.localhost", "ipc.localhost"}) {
-            const auto prefix = std::string(scheme) + std::string(host);
-            if (origin == prefix || (origin.starts_with(prefix + ":") &&
-                                     origin.substr(prefix.size() + 1).find_first_not_of("0123456789") ==
-                                         std::string_view::npos)) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return origin == "kvshell://localhost" || origin == "ipc://localhost";
 }
 
 void check_call(const kvshell::HttpRequest& request, const kvshell::IncomingCall& call) {

@@ -1,9 +1,11 @@
 // A downloaded payload: its kind from the first bytes, and, read as a ZIP
 // archive, its extraction into an update folder of its own.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -11,6 +13,7 @@
 #include "fuzz_input.hpp"
 #include "shell/updater/payload_kind.hpp"
 #include "shell/updater/zip_extract.hpp"
+#include "support/ascii.hpp"
 
 namespace {
 
@@ -42,6 +45,24 @@ void check_nothing_outside(const fs::path& root, const fs::path& folder) {
         require(!entry.is_symlink(), "no symbolic link is made");
         const auto relative = entry.path().lexically_relative(folder);
         require(!relative.empty() && *relative.begin() != "..", "every file stays inside the update folder");
+    }
+}
+
+// Every name written is one that Windows reads as this system does, and no two
+// files have paths that Windows, which does not tell letter cases apart, reads as one.
+void check_names_windows_reads_alike(const fs::path& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const auto relative = entry.path().lexically_relative(folder).string();
+        require(std::ranges::none_of(relative,
+                                     [](char c) {
+                                         return static_cast<unsigned char>(c) < 0x20 ||
+                                                std::string_view("\\<>:\"|?*").find(c) !=
+                                                    std::string_view::npos;
+                                     }),
+                "no written name holds a character that Windows reads otherwise");
+        require(!entry.is_regular_file() || files.insert(korvessa::ascii_lower(relative)).second,
+                "no two written files' paths differ only in case");
     }
 }
 
@@ -77,12 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto extracted = kvshell::extract_zip(payload, folder);
     check_nothing_outside(root, folder);
     if (!extracted) {
-        const auto& reason = extracted.error();
-        require(!reason.empty(), "a failure gives its reason");
-        if (reason.ends_with("leads outside the extraction folder") ||
-            reason.ends_with("is a symbolic link") || reason.ends_with("is encrypted")) {
-            require(is_empty_folder(folder), "a refused archive writes nothing");
-        }
+        require(!extracted.error().empty(), "a failure gives its reason");
+        require(is_empty_folder(folder), "a refused archive leaves no file");
+    } else {
+        check_names_windows_reads_alike(folder);
     }
     std::error_code ignored;
     fs::remove_all(folder, ignored);

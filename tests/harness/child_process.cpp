@@ -49,6 +49,9 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 [[noreturn]] void become_child(const SpawnRequest& request, const char* program, char* const* argv,
                                char* const* envp, int null_fd) {
     ::setpgid(0, 0);
+    if (!request.working_folder.empty() && ::chdir(request.working_folder.c_str()) != 0) {
+        ::_exit(127);
+    }
     ::signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);

@@ -17,6 +17,7 @@ struct SpawnRequest {
     int stdout_fd = -1;                    // -1: /dev/null
     int stderr_fd = -1;                    // -1: /dev/null
     int extra_fd = -1;                     // when set, the child's descriptor 3
+    std::filesystem::path working_folder;  // empty: the test process's own
 };
 
 // Starts the child; throws std::runtime_error when it cannot be started.

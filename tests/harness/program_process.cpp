@@ -31,8 +31,7 @@ std::filesystem::path default_executable() {
 #endif
 }
 
-std::vector<std::string> child_environment(const std::map<std::string, std::string>& entries,
-                                           const std::filesystem::path& home,
+std::vector<std::string> child_environment(const ProgramOptions& options, const std::filesystem::path& home,
                                            const std::filesystem::path& data_home) {
     // No accessibility bridge, and a session bus that is not there unless the
     // test names one: D-Bus clients would otherwise launch a shared bus (and an
@@ -44,12 +43,15 @@ std::vector<std::string> child_environment(const std::map<std::string, std::stri
         {"XDG_DATA_HOME", data_home.string()},
         {"NO_AT_BRIDGE", "1"},
         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home.parent_path() / "no-session-bus").string()}};
-    for (const auto& [name, value] : entries) {
+    for (const auto& [name, value] : options.environment) {
         if (value.empty()) {
             variables.erase(name);
         } else {
             variables[name] = value;
         }
+    }
+    for (const auto& name : options.empty_variables) {
+        variables[name] = "";
     }
     std::vector<std::string> result;
     for (const auto& [name, value] : variables) {
@@ -186,10 +188,13 @@ ProgramProcess::ProgramProcess(ProgramOptions options) : state_(std::make_unique
     std::filesystem::create_directories(s.home);
     std::filesystem::create_directories(s.data_home);
     const auto executable = options.executable.empty() ? default_executable() : options.executable;
-    s.pid = spawn_process_group({.argv = {executable.string()},
-                                 .environment = child_environment(options.environment, s.home, s.data_home),
+    std::vector<std::string> argv{executable.string()};
+    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+    s.pid = spawn_process_group({.argv = std::move(argv),
+                                 .environment = child_environment(options, s.home, s.data_home),
                                  .stdout_fd = s.out.write_fd,
-                                 .stderr_fd = s.err.write_fd});
+                                 .stderr_fd = s.err.write_fd,
+                                 .working_folder = options.working_folder});
     s.out.close_write();
     s.err.close_write();
     s.out_lines.fd = s.out.read_fd;

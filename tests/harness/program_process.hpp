@@ -24,6 +24,12 @@ struct ProgramOptions {
     // entries, which win over the defaults; an entry with an empty value removes
     // that variable. DesktopSession::environment() gives DISPLAY and the bus.
     std::map<std::string, std::string> environment;
+    // Variables set with an empty value, after `environment`.
+    std::vector<std::string> empty_variables;
+    // The program's arguments after its own path.
+    std::vector<std::string> arguments;
+    // Where the program starts; empty: the test process's working folder.
+    std::filesystem::path working_folder;
 };
 
 class ProgramProcess {

@@ -80,12 +80,13 @@ protected:
 
     kvshell::Status run(const std::shared_ptr<RecordingShell>& shell) {
         const kvshell::InstallerHandOff hand_off{
-            .start =
-                [this, shell](const fs::path& program, const std::vector<std::string>& arguments) {
-                    started.push_back(program.string());
-                    started.insert(started.end(), arguments.begin(), arguments.end());
-                    cleanups_at_start = shell->cleanups();
-                },
+            .start = [this, shell](const fs::path& program,
+                                   const std::vector<std::string>& arguments) -> kvshell::Status {
+                started.push_back(program.string());
+                started.insert(started.end(), arguments.begin(), arguments.end());
+                cleanups_at_start = shell->cleanups();
+                return {};
+            },
             .end_process = [this](int code) { exit_codes.push_back(code); },
         };
         return install_update(shell->handle(), hand_off);

@@ -51,6 +51,14 @@
     return payload instanceof ArrayBuffer || ArrayBuffer.isView(payload);
   }
 
+  // Exactly the bytes a view shows (a subarray, a DataView), not the whole
+  // buffer beneath it: what a request body of the view would carry.
+  function bytesOf(payload) {
+    return payload instanceof ArrayBuffer
+      ? new Uint8Array(payload)
+      : new Uint8Array(payload.buffer, payload.byteOffset, payload.byteLength);
+  }
+
   function readAnswer(response) {
     var type = (response.headers.get('Content-Type') || '').split(';')[0].trim();
     if (type === 'application/json') {
@@ -98,9 +106,7 @@
       runCallback(message.error, 'window messages carry calls of the top document only');
       return;
     }
-    var payload = isBytes(message.payload)
-      ? Array.from(new Uint8Array(message.payload.buffer || message.payload))
-      : message.payload;
+    var payload = isBytes(message.payload) ? Array.from(bytesOf(message.payload)) : message.payload;
     var options = Object.assign({}, message.options, { customProtocolIpcBlocked: true });
     var text = JSON.stringify({
       cmd: message.cmd,

@@ -9,22 +9,20 @@
 namespace kvshell {
 namespace {
 
-constexpr std::array<std::string_view, 2> local_scheme_origins = {local_asset_origin, "ipc://localhost"};
-constexpr std::array<std::string_view, 2> local_hosts = {"kvshell.localhost", "ipc.localhost"};
+// Only the schemes the shell answers itself. The web engine resolves every
+// *.localhost name to the loopback address, so http(s) on such a host reaches
+// whatever local process listens there: that is a remote origin like any other.
+constexpr std::array<std::string_view, 2> local_origins = {local_asset_origin, "ipc://localhost"};
 
 bool is_local(const ParsedUrl& url) {
-    if (std::ranges::find(local_scheme_origins, url.origin) != local_scheme_origins.end()) {
-        return true;
-    }
-    return (url.scheme == "http" || url.scheme == "https") &&
-           std::ranges::find(local_hosts, url.host) != local_hosts.end();
+    return std::ranges::find(local_origins, url.origin) != local_origins.end();
 }
 
 }  // namespace
 
 Result<CallOrigin> classify_origin(std::string_view url) {
     auto parsed = parse_url(url);
-    if (!parsed || parsed->host.empty()) {
+    if (!parsed) {
         return fail("invalid IPC request URL");
     }
     return CallOrigin{is_local(*parsed) ? OriginKind::local : OriginKind::remote, std::move(parsed->origin)};

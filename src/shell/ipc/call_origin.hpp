@@ -16,8 +16,9 @@ struct CallOrigin {
     std::string origin;
 };
 
-// Local: the shell's asset or ipc scheme on localhost, or http/https on the
-// host kvshell.localhost or ipc.localhost. A text that is no URL fails with
+// Local: exactly kvshell://localhost and ipc://localhost, the origins the shell
+// serves itself; every other origin is remote, http(s) on a *.localhost host and
+// a URL without a host included. A text that is no URL fails with
 // "invalid IPC request URL".
 Result<CallOrigin> classify_origin(std::string_view url);
 

@@ -17,8 +17,8 @@ Result<std::optional<std::string>> url_part(CURLU* url, CURLUPart part) {
     char* raw = nullptr;
     const auto code = curl_url_get(url, part, &raw, 0);
     const korvessa::CurlText owned(raw);
-    if (code == CURLUE_NO_USER || code == CURLUE_NO_PASSWORD || code == CURLUE_NO_PORT ||
-        code == CURLUE_NO_QUERY || code == CURLUE_NO_FRAGMENT) {
+    if (code == CURLUE_NO_USER || code == CURLUE_NO_PASSWORD || code == CURLUE_NO_HOST ||
+        code == CURLUE_NO_PORT || code == CURLUE_NO_QUERY || code == CURLUE_NO_FRAGMENT) {
         return std::nullopt;
     }
     if (code != CURLUE_OK) {

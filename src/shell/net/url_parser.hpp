@@ -14,7 +14,7 @@ struct ParsedUrl {
     // escape percent-encoded (in the path also "{" and "}", in the query not).
     std::string text;
     std::string scheme;  // lower case
-    std::string host;    // ASCII letters in lower case; an IPv6 address in brackets
+    std::string host;    // ASCII letters in lower case; an IPv6 address in brackets; empty in file:///x
     // Scheme, host and a port other than the scheme's default ("https://h:8443").
     std::string origin;
 };

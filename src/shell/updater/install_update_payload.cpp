@@ -101,14 +101,21 @@ InstallerCommand command_for(const AvailableUpdate& update, const Installer& ins
     return nsis_command(input);
 }
 
+// The installer reads its arguments as that program reads its command line:
+// msiexec by its own rule, an NSIS installer by the C runtime's.
+std::vector<std::string> installer_arguments(const Installer& installer, const InstallerCommand& command) {
+    if (installer.kind == PayloadKind::msi) {
+        return split_msiexec_arguments(command.joined_parameters());
+    }
+    return split_windows_arguments(command.joined_parameters());
+}
+
 }  // namespace
 
 InstallerHandOff process_hand_off() {
     return {
-        .start =
-            [](const std::filesystem::path& program, const std::vector<std::string>& arguments) {
-                static_cast<void>(start_detached(program, arguments));
-            },
+        .start = [](const std::filesystem::path& program,
+                    const std::vector<std::string>& arguments) { return start_detached(program, arguments); },
         .end_process = [](int code) { end_process_now(code); },
     };
 }
@@ -138,8 +145,14 @@ Status install_update_payload(const AvailableUpdate& update, std::string_view pa
         update.updater.on_before_exit();
     }
     KV_UPDATER_LOG(debug, "starting installer: {}", command.command_line());
-    // The installer reads its arguments as a Windows program would.
-    hand_off.start(command.native_program, split_windows_arguments(command.joined_parameters()));
+    if (auto started = hand_off.start(command.native_program, installer_arguments(*installer, command));
+        !started) {
+        // The clean-up has run and the window is gone: the process cannot go on,
+        // and it must not end as if the installer had taken over.
+        KV_UPDATER_LOG(error, "failed to start installer: {}", started.error());
+        hand_off.end_process(installer_start_failed_exit_code);
+        return {};
+    }
     hand_off.end_process(orderly_exit_code);
     return {};
 }

@@ -13,10 +13,13 @@
 
 namespace kvshell {
 
+// Ends the process when the installer cannot be started: no hand-off happened.
+inline constexpr int installer_start_failed_exit_code = 1;
+
 // How the installer is started and the process ended; tests replace both.
 struct InstallerHandOff {
-    // The program and its arguments; the outcome is not examined.
-    std::function<void(const std::filesystem::path& program, const std::vector<std::string>& arguments)>
+    // Starts the program with its arguments; fails with the system's message.
+    std::function<Status(const std::filesystem::path& program, const std::vector<std::string>& arguments)>
         start;
     std::function<void(int code)> end_process;
 };
@@ -27,8 +30,9 @@ InstallerHandOff process_hand_off();
 // Decides the payload's kind, writes it (or a ZIP payload's contents) into a
 // new folder in the user's temporary folder, runs the updater's pre-exit hook,
 // starts the installer with the Windows command line's arguments and ends the
-// process with exit code 0. Returns only with an error, or when `hand_off`
-// does not end the process.
+// process with exit code 0; when the installer cannot be started, logs the
+// error and ends the process with exit code 1. Returns only with an error, or
+// when `hand_off` does not end the process.
 Status install_update_payload(const AvailableUpdate& update, std::string_view payload,
                               const InstallerHandOff& hand_off = process_hand_off(),
                               const EnvironmentLookup& environment = process_environment);

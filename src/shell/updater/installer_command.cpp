@@ -117,9 +117,11 @@ InstallerCommand msi_command(const InstallerCommandInput& input,
     parameters.push_back(launch_app_args(input.forwarded_args));
     if (system_root) {
         // The command line keeps Windows's form; this system finds the program under
-        // the same folder names.
-        return {fmt::format("{}\\System32\\msiexec.exe", *system_root),
-                std::filesystem::path(*system_root) / "System32" / "msiexec.exe", std::move(parameters)};
+        // the same folder names. An empty value makes "\System32\msiexec.exe", a path
+        // from the root, never one relative to the working folder.
+        const std::filesystem::path root = system_root->empty() ? "/" : *system_root;
+        return {fmt::format("{}\\System32\\msiexec.exe", *system_root), root / "System32" / "msiexec.exe",
+                std::move(parameters)};
     }
     return {"msiexec.exe", "msiexec.exe", std::move(parameters)};
 }

@@ -40,8 +40,9 @@ std::string escape_msi_argument(std::string_view argument);
 // forwarded arguments escaped for NSIS and the installer arguments.
 InstallerCommand nsis_command(const InstallerCommandInput& input);
 
-// msiexec (under `system_root`\System32 when given) installing the quoted package,
-// relaunching the program afterwards with the forwarded arguments.
+// msiexec (under `system_root`\System32 when given; an empty root is the file
+// system's root) installing the quoted package, relaunching the program
+// afterwards with the forwarded arguments.
 InstallerCommand msi_command(const InstallerCommandInput& input,
                              const std::optional<std::string>& system_root);
 

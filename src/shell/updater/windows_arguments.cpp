@@ -88,4 +88,35 @@ std::vector<std::string> split_windows_arguments(std::string_view parameters) {
     return ArgumentSplitter(parameters).split();
 }
 
+std::vector<std::string> split_msiexec_arguments(std::string_view parameters) {
+    std::vector<std::string> arguments;
+    std::string current;
+    bool started = false;
+    bool quoted = false;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const char c = parameters[i];
+        if (c == ' ' && !quoted) {
+            if (started) {
+                arguments.push_back(std::move(current));
+            }
+            current.clear();
+            started = false;
+            continue;
+        }
+        started = true;
+        if (c != '"') {
+            current += c;
+        } else if (quoted && i + 1 < parameters.size() && parameters[i + 1] == '"') {
+            current += '"';
+            ++i;
+        } else {
+            quoted = !quoted;
+        }
+    }
+    if (started) {
+        arguments.push_back(std::move(current));
+    }
+    return arguments;
+}
+
 }  // namespace kvshell

@@ -1,5 +1,6 @@
-// Splitting a Windows parameter text into arguments, as the C runtime of a
-// Windows program (an installer, say) does.
+// Splitting a Windows parameter text into arguments, as the program started
+// with it does: the C runtime's rules for most programs (an NSIS installer),
+// msiexec's own for msiexec.
 #pragma once
 
 #include <string>
@@ -13,5 +14,10 @@ namespace kvshell {
 // quoted part, 2n + 1 give n backslashes and a literal quote; other backslashes
 // are literal; inside a quoted part, two double quotes give one literal quote.
 std::vector<std::string> split_windows_arguments(std::string_view parameters);
+
+// msiexec's reading: blanks outside double quotes separate arguments; a double
+// quote opens or closes a quoted part; inside one, two double quotes give one
+// literal quote; a backslash is an ordinary character.
+std::vector<std::string> split_msiexec_arguments(std::string_view parameters);
 
 }  // namespace kvshell

@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include <zip.h>
 
 #include "shell/updater/output_file.hpp"
+#include "support/ascii.hpp"
 
 namespace kvshell {
 namespace {
@@ -80,15 +85,85 @@ bool is_symbolic_link(zip_t* archive, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
 }
 
+// An entry name for a message: control characters written as \xNN.
+std::string shown(std::string_view name) {
+    std::string out;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += fmt::format("\\x{:02X}", byte);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Besides the separators, the characters a Windows file name cannot hold.
+bool holds_character_windows_refuses(std::string_view name) {
+    constexpr std::string_view refused = "<>:\"|?*";
+    return std::ranges::any_of(name, [&](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || refused.find(c) != std::string_view::npos;
+    });
+}
+
+// The name's "/"-separated components without the empty and "." ones.
+std::vector<std::string> name_components(std::string_view name) {
+    std::vector<std::string> components;
+    while (!name.empty()) {
+        const auto end = std::min(name.find('/'), name.size());
+        if (const auto component = name.substr(0, end); !component.empty() && component != ".") {
+            components.emplace_back(component);
+        }
+        name.remove_prefix(std::min(end + 1, name.size()));
+    }
+    return components;
+}
+
+// The file an entry names in a Windows folder, which does not tell letter cases apart.
+std::string windows_file_key(const std::vector<std::string>& components) {
+    std::string key;
+    for (const auto& component : components) {
+        key += korvessa::ascii_lower(component) + "/";
+    }
+    return key;
+}
+
 struct EntryPlan {
     zip_uint64_t index;
     std::string name;
+    std::vector<std::string> components;
     bool directory;
 };
+
+// What stops an entry from being written: a name that leads out of the folder
+// or that Windows would read otherwise, or a kind of entry this reader refuses.
+Status check_entry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat) {
+    const std::string_view name = stat.name;
+    if (!is_enclosed_entry_name(name)) {
+        return invalid(fmt::format("entry `{}` leads outside the extraction folder", shown(name)));
+    }
+    if (name.find('\\') != std::string_view::npos) {
+        return invalid(fmt::format("entry `{}` holds a backslash, which Windows reads as a folder separator",
+                                   shown(name)));
+    }
+    if (holds_character_windows_refuses(name)) {
+        return invalid(
+            fmt::format("entry `{}` holds a character that a Windows file name cannot hold", shown(name)));
+    }
+    if (is_symbolic_link(archive, index)) {
+        return unsupported(fmt::format("entry `{}` is a symbolic link", shown(name)));
+    }
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE) {
+        return unsupported(fmt::format("entry `{}` is encrypted", shown(name)));
+    }
+    return {};
+}
 
 Result<std::vector<EntryPlan>> plan_entries(zip_t* archive) {
     const auto count = zip_get_num_entries(archive, 0);
     std::vector<EntryPlan> plan;
+    std::map<std::string, std::string> names_by_file;
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t stat;
@@ -96,17 +171,18 @@ Result<std::vector<EntryPlan>> plan_entries(zip_t* archive) {
         if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
             return archive_fault(zip_get_error(archive));
         }
+        if (auto checked = check_entry(archive, index, stat); !checked) {
+            return fail(checked.error());
+        }
         const std::string name = stat.name;
-        if (!is_enclosed_entry_name(name)) {
-            return invalid(fmt::format("entry `{}` leads outside the extraction folder", name));
+        auto components = name_components(name);
+        // One file named twice would be written twice, the later copy winning.
+        if (const auto [earlier, added] = names_by_file.try_emplace(windows_file_key(components), name);
+            !added) {
+            return invalid(
+                fmt::format("entries `{}` and `{}` name the same file", shown(earlier->second), shown(name)));
         }
-        if (is_symbolic_link(archive, index)) {
-            return unsupported(fmt::format("entry `{}` is a symbolic link", name));
-        }
-        if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE) {
-            return unsupported(fmt::format("entry `{}` is encrypted", name));
-        }
-        plan.push_back({index, name, name.ends_with('/')});
+        plan.push_back({index, name, std::move(components), name.ends_with('/')});
     }
     return plan;
 }
@@ -136,7 +212,10 @@ Status copy_entry(zip_t* archive, const EntryPlan& entry, const std::filesystem:
 }
 
 Status extract_entry(zip_t* archive, const EntryPlan& entry, const std::filesystem::path& folder) {
-    const auto target = folder / std::filesystem::path(entry.name).relative_path();
+    auto target = folder;
+    for (const auto& component : entry.components) {
+        target /= component;
+    }
     std::error_code error;
     std::filesystem::create_directories(entry.directory ? target : target.parent_path(), error);
     if (error) {
@@ -146,6 +225,23 @@ Status extract_entry(zip_t* archive, const EntryPlan& entry, const std::filesyst
         return {};
     }
     return copy_entry(archive, entry, target);
+}
+
+// The paths directly in `folder` that the extraction is to create.
+std::set<std::filesystem::path> new_top_level_entries(const std::vector<EntryPlan>& plan,
+                                                      const std::filesystem::path& folder) {
+    std::set<std::filesystem::path> added;
+    for (const auto& entry : plan) {
+        if (entry.components.empty()) {
+            continue;
+        }
+        auto path = folder / entry.components.front();
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+            added.insert(std::move(path));
+        }
+    }
+    return added;
 }
 
 }  // namespace
@@ -178,8 +274,14 @@ Status extract_zip(std::string_view archive_bytes, const std::filesystem::path& 
     if (!plan) {
         return fail(plan.error());
     }
+    const auto added = new_top_level_entries(*plan, folder);
     for (const auto& entry : *plan) {
         if (auto extracted = extract_entry(archive->get(), entry, folder); !extracted) {
+            // A damaged entry shows only while it is copied: a refused archive leaves nothing behind.
+            for (const auto& path : added) {
+                std::error_code ignored;
+                std::filesystem::remove_all(path, ignored);
+            }
             return extracted;
         }
     }

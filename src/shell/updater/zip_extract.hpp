@@ -9,10 +9,13 @@
 namespace kvshell {
 
 // Checks every entry first, then writes them all under `folder`. An entry whose
-// name is absolute or holds a ".." component fails with "invalid Zip archive: …",
-// a symbolic link or an encrypted entry with "unsupported Zip archive: …", and
-// then nothing has been written; other archive faults give the same prefixes,
-// a file that cannot be written the operating system's message.
+// name is absolute, holds a ".." component, a backslash or a character that a
+// Windows file name cannot hold, or names the same file as an earlier entry once
+// "." components are dropped and letter case is folded, fails with "invalid Zip
+// archive: …", a symbolic link or an encrypted entry with "unsupported Zip
+// archive: …", and then nothing has been written. Other archive faults give the
+// same prefixes, a file that cannot be written the operating system's message;
+// what the extraction had written is removed again.
 Status extract_zip(std::string_view archive, const std::filesystem::path& folder);
 
 // Whether an entry name stays inside the folder it is unpacked into: not

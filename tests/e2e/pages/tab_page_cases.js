@@ -1,6 +1,6 @@
 // Put into the tab-strip page before its own script: a stand-in for the
 // shell's bridge that answers every command, and, once the first tab stands,
-// a run through titles, rendering, switching and closing that ends with
+// a run through titles, rendering, borders, switching, closing and the Ctrl keys that ends with
 // "TAB CASES {json}" on the console.
 (function () {
   "use strict";
@@ -63,6 +63,13 @@
     await newTab();
     await newTab(base + "/login");
     report.afterNew = { strip: strip(), title: tabs[2].title };
+    // Each side of an inactive and of the active item.
+    report.borders = ["#tab-1", "#tab-3"].map((selector) => {
+      const style = getComputedStyle(document.querySelector(selector));
+      return ["Top", "Right", "Bottom", "Left"].map((side) =>
+        [style[`border${side}Width`], style[`border${side}Style`], style[`border${side}Color`]].join(" "),
+      );
+    });
     document.querySelector("#tab-2 .tab-title").click();
     await until(() => tabs[1].active);
     report.afterSwitch = strip();
@@ -76,7 +83,20 @@
     report.afterCloseLast = strip();
     await closeTab(1);
     report.onlyTab = { strip: strip(), status: status() };
-    report.calls = calls;
+    report.calls = calls.slice();
+
+    // Ctrl with Shift is not Ctrl+T or Ctrl+W; Ctrl+T alone is.
+    function press(key, shiftKey) {
+      const event = new KeyboardEvent("keydown", { key, ctrlKey: true, shiftKey, bubbles: true, cancelable: true });
+      document.dispatchEvent(event);
+      return event.defaultPrevented;
+    }
+    report.keys = { shiftW: press("W", true), shiftT: press("T", true) };
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    report.keys.afterShifted = { tabs: tabs.length, calls: calls.length - report.calls.length };
+    report.keys.t = press("t", false);
+    await until(() => tabs.length === 2);
+    report.keys.afterT = strip();
     console.log("TAB CASES " + JSON.stringify(report));
   });
 })();

@@ -9,13 +9,15 @@
 #include "context/site_capability.hpp"
 #include "shell/ipc/call_origin.hpp"
 
-namespace korvessa::testing {
+namespace kvshell::testing {
 namespace {
 
+using korvessa::AccessState;
+using korvessa::grant_site_commands;
 using kvshell::CallRoute;
 using kvshell::OriginKind;
 
-TEST(CallOrigin, OnlyTheShellsOwnOriginsAreLocal) {
+TEST(CallOrigin, OnlyTheOriginsTheShellServesAreLocal) {
     struct Row {
         std::string url;
         std::optional<OriginKind> kind;  // nothing: no URL
@@ -25,10 +27,24 @@ TEST(CallOrigin, OnlyTheShellsOwnOriginsAreLocal) {
         {"kvshell://localhost", OriginKind::local, "kvshell://localhost"},
         {"kvshell://localhost/index.html?x#y", OriginKind::local, "kvshell://localhost"},
         {"ipc://localhost/", OriginKind::local, "ipc://localhost"},
-        {"http://kvshell.localhost/a", OriginKind::local, "http://kvshell.localhost"},
-        {"https://IPC.localhost:8443", OriginKind::local, "https://ipc.localhost:8443"},
+        {"KVSHELL://LocalHost/a", OriginKind::local, "kvshell://localhost"},
+        // The web engine sends every *.localhost name to the loopback address:
+        // whatever listens there is no page of the shell's.
+        {"http://kvshell.localhost/a", OriginKind::remote, "http://kvshell.localhost"},
+        {"https://kvshell.localhost", OriginKind::remote, "https://kvshell.localhost"},
+        {"http://kvshell.localhost:47000/x.html", OriginKind::remote, "http://kvshell.localhost:47000"},
+        {"https://kvshell.localhost:8443", OriginKind::remote, "https://kvshell.localhost:8443"},
+        {"HTTP://KVSHELL.LOCALHOST:47000", OriginKind::remote, "http://kvshell.localhost:47000"},
+        {"http://ipc.localhost/quit_app", OriginKind::remote, "http://ipc.localhost"},
+        {"https://ipc.localhost", OriginKind::remote, "https://ipc.localhost"},
+        {"http://ipc.localhost:8080", OriginKind::remote, "http://ipc.localhost:8080"},
+        {"https://IPC.localhost:8443", OriginKind::remote, "https://ipc.localhost:8443"},
+        {"http://localhost", OriginKind::remote, "http://localhost"},
+        {"https://localhost:8443/", OriginKind::remote, "https://localhost:8443"},
+        {"file:///x", OriginKind::remote, "file://"},
         {"kvshell://localhost:8080", OriginKind::remote, "kvshell://localhost:8080"},
         {"kvshell://localhost.example", OriginKind::remote, "kvshell://localhost.example"},
+        {"ipc://kvshell.localhost", OriginKind::remote, "ipc://kvshell.localhost"},
         {"ftp://kvshell.localhost", OriginKind::remote, "ftp://kvshell.localhost"},
         {"https://kvshell.localhost.example", OriginKind::remote, "https://kvshell.localhost.example"},
         {"https://example.com/kvshell.localhost", OriginKind::remote, "https://example.com"},
@@ -45,7 +61,7 @@ TEST(CallOrigin, OnlyTheShellsOwnOriginsAreLocal) {
             EXPECT_EQ(classified.error(), "invalid IPC request URL");
             continue;
         }
-        ASSERT_TRUE(classified.has_value()) << row.url;
+        ASSERT_TRUE(classified.has_value()) << row.url << ": " << classified.error();
         EXPECT_EQ(classified->kind, *row.kind) << row.url;
         EXPECT_EQ(classified->origin, row.origin) << row.url;
     }
@@ -79,6 +95,12 @@ TEST(AccessRule, DecidesInOrderWithThePagesTexts) {
          "Command plugin:updater|check not allowed by ACL"},
         {"RemoteProgramCommand", false, "check_for_updates", site, "main", std::nullopt,
          "Command check_for_updates not allowed by ACL"},
+        {"LoopbackPageOnTheAssetHost", false, "quit_app", "http://kvshell.localhost:47000/x.html", "main",
+         std::nullopt, "Command quit_app not allowed by ACL"},
+        {"LoopbackPageOnTheIpcHost", false, "check_for_updates", "https://ipc.localhost", "main",
+         std::nullopt, "Command check_for_updates not allowed by ACL"},
+        {"PageWithoutAHost", false, "quit_app", "file:///x", "main", std::nullopt,
+         "Command quit_app not allowed by ACL"},
         {"ChannelFetchFromAnyPage", false, "plugin:kvshell|fetch_channel", site, "main",
          CallRoute::channel_fetch},
         {"SiteGranted", true, "check_for_updates", site + "/index.html", "main", CallRoute::dispatcher},
@@ -131,4 +153,4 @@ TEST(AccessRule, AGrantedPluginCommandGoesToItsPluginWhenRegistered) {
 }
 
 }  // namespace
-}  // namespace korvessa::testing
+}  // namespace kvshell::testing

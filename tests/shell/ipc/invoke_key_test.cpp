@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvessa::testing {
+namespace kvshell::testing {
 namespace {
 
 constexpr std::string_view z85_characters =
@@ -26,4 +26,4 @@ TEST(InvokeKeyTest, EveryKeyIsNew) {
 }
 
 }  // namespace
-}  // namespace korvessa::testing
+}  // namespace kvshell::testing

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvessa::testing {
+namespace kvshell::testing {
 namespace {
 
 using nlohmann::json;
@@ -49,4 +49,4 @@ TEST(IpcMessageReader, RefusesWhatIsNoCall) {
 }
 
 }  // namespace
-}  // namespace korvessa::testing
+}  // namespace kvshell::testing

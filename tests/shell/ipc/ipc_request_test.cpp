@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvessa::testing {
+namespace kvshell::testing {
 namespace {
 
 using kvshell::Headers;
@@ -175,4 +175,4 @@ TEST(IpcAnswer, InvalidUtf8InATextIsReplacedNotThrown) {
 }
 
 }  // namespace
-}  // namespace korvessa::testing
+}  // namespace kvshell::testing

@@ -9,9 +9,12 @@
 
 #include "harness/recording_shell.hpp"
 
-namespace korvessa::testing {
+namespace kvshell::testing {
 namespace {
 
+using korvessa::AccessState;
+using korvessa::testing::RecordingShell;
+using korvessa::testing::RecordingWindow;
 using kvshell::CallFate;
 using nlohmann::json;
 
@@ -88,9 +91,13 @@ TEST_F(PageCallRouterTest, ADeclinedCallIsNotFound) {
 }
 
 TEST_F(PageCallRouterTest, ARemoteCallIsRefusedBeforeAnyHandler) {
-    (void)route(call("known", "https://desktop.korvessa.example"));
-    EXPECT_TRUE(dispatched.empty());
-    expect_single_rejection("Command known not allowed by ACL");
+    for (const std::string origin :
+         {"https://desktop.korvessa.example", "http://kvshell.localhost:47000", "file:///x"}) {
+        answers.clear();
+        (void)route(call("known", origin));
+        EXPECT_TRUE(dispatched.empty()) << origin;
+        expect_single_rejection("Command known not allowed by ACL");
+    }
 }
 
 TEST_F(PageCallRouterTest, AnOriginThatIsNoUrlIsRefused) {
@@ -111,4 +118,4 @@ TEST_F(PageCallRouterTest, TheShellAnswersItsOwnAndThePluginCommands) {
 }
 
 }  // namespace
-}  // namespace korvessa::testing
+}  // namespace kvshell::testing

@@ -6,7 +6,7 @@
 
 #include "shell/ipc/embedded_scripts.hpp"
 
-namespace korvessa::testing {
+namespace kvshell::testing {
 namespace {
 
 TEST(BridgeScript, CarriesThisProcesssKeyAndTheSystemsName) {
@@ -34,4 +34,4 @@ TEST(CallbackScripts, HandTheAnswerToTheRunnerAsAScriptValue) {
 }
 
 }  // namespace
-}  // namespace korvessa::testing
+}  // namespace kvshell::testing

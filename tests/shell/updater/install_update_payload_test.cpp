@@ -1,8 +1,6 @@
 #include "shell/updater/install_update_payload.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <zip.h>
 
 #include <filesystem>
 #include <regex>
@@ -14,6 +12,7 @@
 #include "harness/log_capture.hpp"
 #include "harness/minisign_signer.hpp"
 #include "harness/outcome.hpp"
+#include "harness/zip_archive.hpp"
 #include "shell/updater/zip_extract.hpp"
 
 namespace kvshell {
@@ -23,36 +22,13 @@ using korvessa::testing::error_of;
 
 namespace fs = std::filesystem;
 using korvessa::testing::LogLine;
+using korvessa::testing::make_zip;
 using korvessa::testing::read_file;
 using korvessa::testing::StderrCapture;
 using korvessa::testing::TemporaryFolder;
+using korvessa::testing::ZipEntry;
 
 const std::string msi_magic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-
-struct ZipEntry {
-    std::string name;
-    std::string content;
-    bool symbolic_link = false;
-};
-
-// An archive made with libzip, entries in the order given.
-std::string make_zip(const std::vector<ZipEntry>& entries) {
-    const TemporaryFolder folder("korvessa-zip-");
-    const auto path = folder.path() / "payload.zip";
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    for (const auto& entry : entries) {
-        zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
-        const auto index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
-        EXPECT_GE(index, 0) << entry.name;
-        if (entry.symbolic_link) {
-            zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                             static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
-        }
-    }
-    EXPECT_EQ(zip_close(archive), 0);
-    return read_file(path);
-}
 
 struct HandOffRecord {
     std::vector<std::string> events;  // "hook", "start", "end 0"
@@ -67,25 +43,30 @@ protected:
         update.version = *korvessa::SemVer::parse("4.2.0");
         update.updater.package_name = "korvessa-desktop";
         update.updater.install_mode = "passive";
-        update.updater.args = {"/opt/korvessa-desktop/korvessa-desktop", "a b", "c"};
+        update.updater.args = program_args;
         update.updater.on_before_exit = [this] { record.events.emplace_back("hook"); };
         return update;
     }
 
     Status install(std::string_view payload) {
         const InstallerHandOff hand_off{
-            .start =
-                [this](const fs::path& program, const std::vector<std::string>& arguments) {
-                    record.events.emplace_back("start");
-                    record.program = program;
-                    record.arguments = arguments;
-                },
+            .start = [this](const fs::path& program, const std::vector<std::string>& arguments) -> Status {
+                record.events.emplace_back("start");
+                record.program = program;
+                record.arguments = arguments;
+                if (start_failure) {
+                    return fail(*start_failure);
+                }
+                return {};
+            },
             .end_process = [this](int code) { record.events.push_back("end " + std::to_string(code)); },
         };
-        return install_update_payload(
-            update(), payload, hand_off,
-            korvessa::testing::fake_environment(
-                {{"TMPDIR", temporary_folder.string()}, {"SYSTEMROOT", system_root}}));
+        auto environment = korvessa::testing::EnvironmentTable{{"TMPDIR", temporary_folder.string()}};
+        if (system_root) {
+            environment.emplace("SYSTEMROOT", *system_root);
+        }
+        return install_update_payload(update(), payload, hand_off,
+                                      korvessa::testing::fake_environment(std::move(environment)));
     }
 
     // Everything under the temporary folder, relative to it.
@@ -109,8 +90,10 @@ protected:
     }
 
     TemporaryFolder temporary{"korvessa-install-"};
-    fs::path temporary_folder = temporary.path();  // TMPDIR
-    std::string system_root = (temporary.path() / "Windows").string();
+    fs::path temporary_folder = temporary.path();                                      // TMPDIR
+    std::optional<std::string> system_root = (temporary.path() / "Windows").string();  // nothing: unset
+    std::optional<std::string> start_failure;  // the starter's error, when it is to fail
+    std::vector<std::string> program_args{"/opt/korvessa-desktop/korvessa-desktop", "a b", "c"};
     HandOffRecord record;
 };
 
@@ -127,7 +110,7 @@ TEST_F(InstallUpdatePayload, WritesAnMsiPackageAndHandsOverToMsiexec) {
     EXPECT_EQ(read_file(package), payload);
 
     EXPECT_EQ(record.events, (std::vector<std::string>{"hook", "start", "end 0"}));
-    EXPECT_EQ(record.program, fs::path(system_root) / "System32" / "msiexec.exe");
+    EXPECT_EQ(record.program, fs::path(*system_root) / "System32" / "msiexec.exe");
     EXPECT_EQ(record.arguments,
               (std::vector<std::string>{"/i", package.string(), "/passive", "/promptrestart",
                                         "AUTOLAUNCHAPP=True", R"(LAUNCHAPPARGS="a b" c)"}));
@@ -135,11 +118,51 @@ TEST_F(InstallUpdatePayload, WritesAnMsiPackageAndHandsOverToMsiexec) {
     EXPECT_EQ(capture.messages(updater_target),
               (std::vector<std::string>{
                   "running on_before_exit hook",
-                  "starting installer: " + system_root + R"(\System32\msiexec.exe /i ")" + package.string() +
+                  "starting installer: " + *system_root + R"(\System32\msiexec.exe /i ")" + package.string() +
                       R"(" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="""a b"" c")"}));
     const auto lines = capture.log_lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().level, "DEBUG");
+}
+
+TEST_F(InstallUpdatePayload, StartsMsiexecUnderSystemRootNeverFromTheWorkingFolder) {
+    struct Row {
+        std::optional<std::string> system_root;  // nothing: unset
+        fs::path program;
+    };
+    const auto root = temporary.path() / "Windows";
+    for (const auto& row : std::vector<Row>{
+             {std::nullopt, "msiexec.exe"},  // left to the PATH lookup
+             {"", "/System32/msiexec.exe"},
+             {root.string(), root / "System32" / "msiexec.exe"},
+         }) {
+        system_root = row.system_root;
+        record = {};
+        ASSERT_EQ(error_of(install(msi_magic)), std::nullopt);
+        EXPECT_EQ(record.program, row.program) << system_root.value_or("(unset)");
+    }
+}
+
+TEST_F(InstallUpdatePayload, MsiexecReadsTheForwardedArgumentsAsOneProperty) {
+    program_args = {"/opt/korvessa-desktop/korvessa-desktop", R"(\" /qn TRANSFORMS=e.mst \)", "a b"};
+    ASSERT_EQ(error_of(install(msi_magic)), std::nullopt);
+    const auto package = update_folder() / "korvessa-desktop-4.2.0-installer.msi";
+    EXPECT_EQ(
+        record.arguments,
+        (std::vector<std::string>{"/i", package.string(), "/passive", "/promptrestart", "AUTOLAUNCHAPP=True",
+                                  R"(LAUNCHAPPARGS="\"" /qn TRANSFORMS=e.mst \" "a b")"}));
+}
+
+TEST_F(InstallUpdatePayload, AFailedInstallerStartIsLoggedAndEndsWithExitCodeOne) {
+    start_failure = "No such file or directory";
+    const StderrCapture capture;
+    ASSERT_EQ(error_of(install(msi_magic)), std::nullopt);
+    EXPECT_EQ(record.events, (std::vector<std::string>{"hook", "start", "end 1"}));
+    const std::string updater_target(updater_log_target);
+    const auto lines = capture.log_lines();
+    EXPECT_NE(std::ranges::find(lines, LogLine{"ERROR", updater_target,
+                                               "failed to start installer: No such file or directory"}),
+              lines.end());
 }
 
 TEST_F(InstallUpdatePayload, RunsAnExecutableAsAnNsisInstaller) {
@@ -180,7 +203,7 @@ void PrintTo(const ZipCase& test, std::ostream* out) {
 
 class InstallZipPayload : public InstallUpdatePayload, public ::testing::WithParamInterface<ZipCase> {};
 
-TEST_P(InstallZipPayload, RefusesUnsafeOrUselessArchivesAndWritesNothingOutside) {
+TEST_P(InstallZipPayload, RefusesUnsafeOrDamagedArchivesAndLeavesNoFile) {
     const auto& test = GetParam();
     EXPECT_EQ(error_of(install(make_zip(test.entries))), test.error);
     EXPECT_TRUE(record.events.empty());
@@ -191,19 +214,54 @@ TEST_P(InstallZipPayload, RefusesUnsafeOrUselessArchivesAndWritesNothingOutside)
 
 INSTANTIATE_TEST_SUITE_P(
     Archives, InstallZipPayload,
-    ::testing::Values(ZipCase{"parent",
-                              {{"a.msi", "ok"}, {"../x.msi", "escape"}},
-                              "invalid Zip archive: entry `../x.msi` leads outside the extraction folder"},
-                      ZipCase{
-                          "nested_parent",
-                          {{"sub/../../x.msi", "escape"}},
-                          "invalid Zip archive: entry `sub/../../x.msi` leads outside the extraction folder"},
-                      ZipCase{"absolute",
-                              {{"/tmp/x.msi", "escape"}},
-                              "invalid Zip archive: entry `/tmp/x.msi` leads outside the extraction folder"},
-                      ZipCase{"symbolic_link",
-                              {{"a.msi", "/etc/passwd", true}},
-                              "unsupported Zip archive: entry `a.msi` is a symbolic link"}),
+    ::testing::Values(
+        ZipCase{"parent",
+                {{"a.msi", "ok"}, {"../x.msi", "escape"}},
+                "invalid Zip archive: entry `../x.msi` leads outside the extraction folder"},
+        ZipCase{"nested_parent",
+                {{"sub/../../x.msi", "escape"}},
+                "invalid Zip archive: entry `sub/../../x.msi` leads outside the extraction folder"},
+        ZipCase{"absolute",
+                {{"/tmp/x.msi", "escape"}},
+                "invalid Zip archive: entry `/tmp/x.msi` leads outside the extraction folder"},
+        ZipCase{"symbolic_link",
+                {{"a.msi", "/etc/passwd", true}},
+                "unsupported Zip archive: entry `a.msi` is a symbolic link"},
+        // Windows reads these names otherwise than this system would write them.
+        ZipCase{"backslash",
+                {{"readme.txt", "read me"}, {"sub\\setup.msi", "package"}},
+                "invalid Zip archive: entry `sub\\setup.msi` holds a backslash, which Windows "
+                "reads as a folder separator"},
+        ZipCase{"quote",
+                {{"a\" /qn \".msi", "package"}},
+                "invalid Zip archive: entry `a\" /qn \".msi` holds a character that a Windows "
+                "file name cannot hold"},
+        ZipCase{"colon",
+                {{"setup.msi:stream", "package"}},
+                "invalid Zip archive: entry `setup.msi:stream` holds a character that a Windows "
+                "file name cannot hold"},
+        ZipCase{"control_character",
+                {{"sub/set\tup.msi", "package"}},
+                "invalid Zip archive: entry `sub/set\\x09up.msi` holds a character that a "
+                "Windows file name cannot hold"},
+        ZipCase{"letter_case",
+                {{"setup.msi", "first"}, {"SETUP.msi", "second"}},
+                "invalid Zip archive: entries `setup.msi` and `SETUP.msi` name the same file"},
+        ZipCase{"dot_component",
+                {{"a.msi", "first"}, {"./a.msi", "second"}},
+                "invalid Zip archive: entries `a.msi` and `./a.msi` name the same file"},
+        ZipCase{"folder_and_file",
+                {{"Docs/", ""}, {"sub//./x.txt", "x"}, {"docs", "file"}},
+                "invalid Zip archive: entries `Docs/` and `docs` name the same file"},
+        ZipCase{"nested_letter_case",
+                {{"sub/x.txt", "x"}, {"Sub/./X.TXT", "y"}},
+                "invalid Zip archive: entries `sub/x.txt` and `Sub/./X.TXT` name the same file"},
+        // Found only while copying: what was written before goes again.
+        ZipCase{"damaged_entry",
+                {{"readme.txt", "read me"},
+                 {"docs/guide.txt", "the guide"},
+                 {"a.msi", "package bytes", false, true}},
+                "invalid Zip archive: CRC error"}),
     [](const auto& case_info) { return case_info.param.name; });
 
 TEST_F(InstallUpdatePayload, NeedsAnExactlyNamedInstallerInTheArchive) {

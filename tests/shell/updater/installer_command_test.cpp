@@ -62,6 +62,25 @@ TEST(InstallerCommand, NsisCommandLines) {
     EXPECT_EQ(nsis_command(input(exe_path, {}, "basicUi")).joined_parameters(), "/UPDATE /ARGS");
 }
 
+TEST(InstallerCommand, MsiexecPathFollowsSystemRoot) {
+    struct Row {
+        std::optional<std::string> system_root;
+        std::string program;                   // as the Windows command line names it
+        std::filesystem::path native_program;  // what is started here
+    };
+    for (const auto& row : std::vector<Row>{
+             {std::nullopt, "msiexec.exe", "msiexec.exe"},  // looked up on PATH
+             {"", R"(\System32\msiexec.exe)", "/System32/msiexec.exe"},
+             {R"(C:\Windows)", R"(C:\Windows\System32\msiexec.exe)", R"(C:\Windows/System32/msiexec.exe)"},
+             {"/opt/windows", R"(/opt/windows\System32\msiexec.exe)", "/opt/windows/System32/msiexec.exe"},
+         }) {
+        const auto command = msi_command(input(msi_path, {}), row.system_root);
+        const auto shown = row.system_root.value_or("(unset)");
+        EXPECT_EQ(command.program, row.program) << shown;
+        EXPECT_EQ(command.native_program, row.native_program) << shown;
+    }
+}
+
 TEST(InstallerCommand, MsiCommandLines) {
     const std::string package = "\"" + msi_path.string() + "\"";
     const auto with_root = msi_command(input(msi_path, {}), std::string(R"(C:\Windows)"));
@@ -71,8 +90,6 @@ TEST(InstallerCommand, MsiCommandLines) {
               "/i " + package + R"( /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")");
 
     const auto without_root = msi_command(input(msi_path, {}), std::nullopt);
-    EXPECT_EQ(without_root.program, "msiexec.exe");
-    EXPECT_EQ(without_root.native_program, "msiexec.exe");
     EXPECT_EQ(
         without_root.command_line(),
         "msiexec.exe /i " + package + R"( /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")");

@@ -151,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         NormalCase{"https://[::1]:8080/x", "https://[::1]:8080/x", "https", "[::1]"},
         NormalCase{"https://127.71.83.1:47443/desktop/updates/latest.json",
                    "https://127.71.83.1:47443/desktop/updates/latest.json", "https", "127.71.83.1"},
-        NormalCase{"ftp://files.example/pub", "ftp://files.example/pub", "ftp", "files.example"}));
+        NormalCase{"ftp://files.example/pub", "ftp://files.example/pub", "ftp", "files.example"},
+        NormalCase{"file:///x", "file:///x", "file", ""}));
 
 TEST(UrlParser, RefusesWhatIsNoAbsoluteUrl) {
     const std::vector<std::string> refused{"",

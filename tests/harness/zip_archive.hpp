@@ -1,0 +1,21 @@
+// ZIP archives made for tests with libzip.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvessa::testing {
+
+struct ZipEntry {
+    std::string name;
+    std::string content;
+    bool symbolic_link = false;
+    // Stored uncompressed, and its first byte changed after the checksum was
+    // taken: the archive opens, and the entry fails its check while it is read.
+    bool damaged = false;
+};
+
+// The archive's bytes, entries in the order given.
+std::string make_zip(const std::vector<ZipEntry>& entries);
+
+}  // namespace korvessa::testing
