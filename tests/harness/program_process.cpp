@@ -186,7 +186,9 @@ ProgramProcess::ProgramProcess(ProgramOptions options) : state_(std::make_unique
     std::filesystem::create_directories(s.home);
     std::filesystem::create_directories(s.data_home);
     const auto executable = options.executable.empty() ? default_executable() : options.executable;
-    s.pid = spawn_process_group({.argv = {executable.string()},
+    auto argv = options.launcher;
+    argv.push_back(executable.string());
+    s.pid = spawn_process_group({.argv = std::move(argv),
                                  .environment = child_environment(options.environment, s.home, s.data_home),
                                  .stdout_fd = s.out.write_fd,
                                  .stderr_fd = s.err.write_fd});
