@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -62,6 +63,9 @@ struct SessionOptions {
     std::filesystem::path executable = KORVESSA_E2E_PROGRAM;
     // For the test programs: the page their window opens instead of the local one.
     std::string window_url = "";
+    // A notification service that takes each notification and never answers.
+    bool hung_notification_service = false;
+    std::map<std::string, std::string> environment = {};
 };
 
 // Runs `body` once per document of the local page, once that has loaded.
@@ -77,7 +81,8 @@ std::string local_case(const std::string& body) {
 class CommandSession {
 public:
     explicit CommandSession(SessionOptions options)
-        : desktop_(DesktopSessionOptions{.notification_service = true}) {
+        : desktop_(DesktopSessionOptions{.notification_service = true,
+                                         .notification_service_hangs = options.hung_notification_service}) {
         site_.serve("/index.html", options.index_page);
         site_.serve("/commands.js", read_test_page("commands.js"), "text/javascript; charset=utf-8");
         if (options.offered_version) {
@@ -93,6 +98,7 @@ public:
         }
         site_.start();
         auto environment = desktop_.environment();
+        environment.insert(options.environment.begin(), options.environment.end());
         auto executable = options.executable;
         if (!options.window_url.empty()) {
             environment["KORVESSA_E2E_WINDOW_URL"] = options.window_url;
@@ -330,6 +336,27 @@ TEST_P(LocalPageCommands, AReloadDuringACheckDropsItsAnswerWithAWarning) {
     ASSERT_TRUE(session.program().wait_for_stderr(lost_answer_warning, 10s).has_value());
     EXPECT_TRUE(session.desktop().wait_for_notifications(1, 10s)) << "the check ran to its end";
     EXPECT_EQ(session.stderr_count(report_marker + R"({"kind":"check")"), 0u);
+}
+
+// Each show waits 25 s for a service that never answers: with a single task
+// worker, four checks in turn would take more than a minute if the shows held it.
+TEST(HungNotificationService, ChecksThatNotifyKeepAnsweringOnASingleWorker) {
+    CommandSession session({
+        .local_script = local_case(R"(
+          korvessaCommands.inTurn(['check_for_updates', 'check_for_updates', 'check_for_updates',
+                                   'check_for_updates'])
+            .then(function (results) { korvessaCommands.report({ kind: 'checks', results: results }); });)"),
+        .offered_version = "4.2.0",
+        .hung_notification_service = true,
+        .environment = {{"KORVESSA_WORKER_THREADS", "1"}},
+    });
+    const json newer = {{"cmd", "check_for_updates"}, {"resolved", true}};
+    EXPECT_EQ(settled(session.wait_for_report("checks", 60s).at("results")),
+              json::array({newer, newer, newer, newer}));
+    EXPECT_TRUE(session.desktop().wait_for_notifications(1, 10s))
+        << "the service holds the first notification";
+    EXPECT_EQ(session.requests_for(manifest_path), 4u);
+    EXPECT_TRUE(session.program().running());
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, LocalPageCommands, ::testing::Bool(), [](const auto& test_case) {

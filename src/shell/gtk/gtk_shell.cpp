@@ -39,8 +39,7 @@ GtkShell::GtkShell(ShellParts parts, std::shared_ptr<EventLoop> loop)
       bridge_(page_bridge_settings(parts_)),
       loop_(std::move(loop)),
       tasks_(parts_.worker_threads),
-      notifier_(parts_.context.config.identifier,
-                [this](std::function<void()> task) { spawn(std::move(task)); }) {}
+      notifier_(parts_.context.config.identifier) {}
 
 Status GtkShell::create_configured_windows() {
     for (const auto& config : parts_.context.config.windows) {
