@@ -1,12 +1,11 @@
 #include "desktop/program_shell.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "shell/plugin.hpp"
+#include "shell/process.hpp"
 #include "shell/process_exit.hpp"
 
 namespace korvessa {
@@ -26,8 +25,8 @@ void run_program_shell(kvshell::Builder builder, AppContext context) {
         kvshell::fail_fatally(
             fmt::format("error while running korvessa desktop application: {}", ran.error()));
     }
-    std::fflush(stderr);
-    std::exit(*ran);
+    // Tasks may still be inside a transfer: the process ends without exit handlers.
+    kvshell::end_process_now(*ran);
 }
 
 }  // namespace korvessa

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -116,6 +117,8 @@ Status start_detached(const std::filesystem::path& program, const std::vector<st
 }
 
 void end_process_now(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::_Exit(code);
 }
 

@@ -21,7 +21,9 @@ std::vector<std::string> process_arguments();
 // on PATH. Fails with the operating system's message.
 Status start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
-// Ends the process at once with `code`: no exit handlers, no further clean-up.
+// Ends the process at once with `code` once the standard streams are flushed:
+// no exit handlers and no libraries' exit-time clean-up, which would run while
+// other threads (tasks in the middle of a transfer) are still inside them.
 [[noreturn]] void end_process_now(int code);
 
 }  // namespace kvshell

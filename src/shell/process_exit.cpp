@@ -1,8 +1,9 @@
 #include "shell/process_exit.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+
+#include "shell/process.hpp"
 
 namespace kvshell {
 
@@ -10,8 +11,7 @@ void fail_fatally(std::string_view message) {
     // One write, so that the report does not mix with log lines of other threads.
     const std::string line = std::string(message) + "\n";
     std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
-    std::exit(fatal_exit_code);
+    end_process_now(fatal_exit_code);
 }
 
 void exit_application(const ShellHandle& shell) {

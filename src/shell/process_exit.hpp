@@ -11,7 +11,7 @@ inline constexpr int orderly_exit_code = 0;
 inline constexpr int fatal_exit_code = 101;
 
 // Writes the message and a line end to the standard error stream and ends the
-// process with the fatal exit code.
+// process with the fatal exit code, without exit handlers (end_process_now).
 [[noreturn]] void fail_fatally(std::string_view message);
 
 // Asks the shell to end the program with exit code 0 and returns once the request

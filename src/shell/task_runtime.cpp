@@ -1,9 +1,12 @@
 #include "shell/task_runtime.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -36,7 +39,17 @@ struct TaskRuntime::Queue {
 TaskRuntime::TaskRuntime(std::size_t workers)
     : queue_(std::make_shared<Queue>()), worker_count_(workers == 0 ? 1 : workers) {
     for (std::size_t i = 0; i < worker_count_; ++i) {
-        std::thread([queue = queue_] { Queue::work(queue); }).detach();
+        try {
+            std::thread([queue = queue_] { Queue::work(queue); }).detach();
+        } catch (const std::system_error& error) {
+            {
+                std::lock_guard lock(queue_->mutex);
+                queue_->stopping = true;
+            }
+            queue_->wake.notify_all();
+            throw std::system_error(error.code(), "unable to start task worker " + std::to_string(i + 1) +
+                                                      " of " + std::to_string(worker_count_));
+        }
     }
 }
 
@@ -54,12 +67,15 @@ std::size_t TaskRuntime::default_worker_count(std::optional<std::string_view> ov
         const auto* first = override_value->data();
         const auto* last = first + override_value->size();
         const auto [end, error] = std::from_chars(first, last, count);
+        if (error == std::errc::result_out_of_range && end == last) {
+            return max_worker_count;
+        }
         if (error == std::errc{} && end == last && count > 0) {
-            return count;
+            return std::min(count, max_worker_count);
         }
     }
-    const auto processors = std::thread::hardware_concurrency();
-    return processors == 0 ? 1 : processors;
+    const std::size_t processors = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(processors, 1, max_worker_count);
 }
 
 void TaskRuntime::spawn(std::function<void()> task) {

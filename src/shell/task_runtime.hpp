@@ -14,12 +14,21 @@ namespace kvshell {
 // only tells them to stop once their current task is done; it never blocks.
 class TaskRuntime {
 public:
+    // Throws std::system_error when the system cannot start one of the workers;
+    // those already started then end.
     explicit TaskRuntime(std::size_t workers);
     ~TaskRuntime();
     TaskRuntime(const TaskRuntime&) = delete;
     TaskRuntime& operator=(const TaskRuntime&) = delete;
 
-    // One worker per processor, unless KORVESSA_WORKER_THREADS names a positive count.
+    // Tasks hold a worker only while they compute (transfers and notifications
+    // wait elsewhere), so more workers than this buy nothing and only ask the
+    // system for threads and their stacks: a mistyped count of 100000 would
+    // reserve some 800 GiB of address space.
+    static constexpr std::size_t max_worker_count = 256;
+
+    // One worker per processor, unless KORVESSA_WORKER_THREADS names a positive
+    // count; either way at most max_worker_count.
     static std::size_t default_worker_count(std::optional<std::string_view> override_value);
 
     void spawn(std::function<void()> task);

@@ -2,8 +2,10 @@
 // the test programs, the shell's local pages) call commands through the bridge
 // and report to the site how each call settled.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -16,9 +18,11 @@
 #include <nlohmann/json.hpp>
 
 #include "harness/desktop_session.hpp"
+#include "harness/poll.hpp"
 #include "harness/program_process.hpp"
 #include "harness/test_pages.hpp"
 #include "harness/test_site.hpp"
+#include "harness/x_windows.hpp"
 
 namespace korvessa::testing {
 namespace {
@@ -53,6 +57,8 @@ const std::string report_marker = "CONSOLE LOG KORVESSA REPORT ";
 const std::string lost_answer_warning = "kvshell: dropped the answer for callback ";
 const std::string fallback_warning = "kvshell: the ipc request failed (";
 
+enum class HeldManifest { no, silent, trickling, refused_at_once };
+
 struct SessionOptions {
     std::string index_page = page_with("");
     // The local-commands program evaluates this in its local page; empty: the program itself.
@@ -64,6 +70,13 @@ struct SessionOptions {
     std::string window_url = "";
     // The test program that evaluates `local_script`.
     std::filesystem::path local_program = KORVESSA_E2E_LOCAL_COMMANDS_PROGRAM;
+    // A notification service that takes each notification and never answers.
+    bool hung_notification_service = false;
+    // The site counts every manifest request and, while the program runs, answers
+    // none, or sends one blank of the body after another and never its end, or
+    // refuses each at once.
+    HeldManifest held_manifest = HeldManifest::no;
+    std::map<std::string, std::string> environment = {};
 };
 
 // Runs `body` once per document of the local page, once that has loaded.
@@ -79,7 +92,8 @@ std::string local_case(const std::string& body) {
 class CommandSession {
 public:
     explicit CommandSession(SessionOptions options)
-        : desktop_(DesktopSessionOptions{.notification_service = true}) {
+        : desktop_(DesktopSessionOptions{.notification_service = true,
+                                         .notification_service_hangs = options.hung_notification_service}) {
         site_.serve("/index.html", options.index_page);
         site_.serve("/commands.js", read_test_page("commands.js"), "text/javascript; charset=utf-8");
         if (options.offered_version) {
@@ -93,8 +107,30 @@ public:
                     "application/json");
             });
         }
+        if (options.held_manifest == HeldManifest::silent) {
+            site_.server().Get(manifest_path, [this](const httplib::Request&, httplib::Response& response) {
+                ++held_manifest_requests_;
+                (void)poll_until([this] { return released_.load(); }, 5min);
+                response.status = 503;
+            });
+        } else if (options.held_manifest == HeldManifest::refused_at_once) {
+            site_.server().Get(manifest_path, [this](const httplib::Request&, httplib::Response& response) {
+                ++held_manifest_requests_;
+                response.status = 503;
+            });
+        } else if (options.held_manifest == HeldManifest::trickling) {
+            site_.server().Get(manifest_path, [this](const httplib::Request&, httplib::Response& response) {
+                ++held_manifest_requests_;
+                response.set_chunked_content_provider("application/json",
+                                                      [this](std::size_t, httplib::DataSink& sink) {
+                                                          std::this_thread::sleep_for(1ms);
+                                                          return !released_.load() && sink.write(" ", 1);
+                                                      });
+            });
+        }
         site_.start();
         auto environment = desktop_.environment();
+        environment.insert(options.environment.begin(), options.environment.end());
         auto executable = options.executable;
         if (!options.window_url.empty()) {
             environment["KORVESSA_E2E_WINDOW_URL"] = options.window_url;
@@ -107,8 +143,17 @@ public:
             ProgramOptions{.executable = std::move(executable), .environment = std::move(environment)});
     }
 
+    // The program goes first, then the site lets its held requests go.
+    ~CommandSession() {
+        program_.reset();
+        released_ = true;
+    }
+    CommandSession(const CommandSession&) = delete;
+    CommandSession& operator=(const CommandSession&) = delete;
+
     ProgramProcess& program() { return *program_; }
     DesktopSession& desktop() { return desktop_; }
+    int held_manifest_requests() const { return held_manifest_requests_.load(); }
 
     // The first report of `kind` the page wrote to the console.
     json wait_for_report(const std::string& kind, std::chrono::milliseconds timeout) const {
@@ -142,6 +187,8 @@ public:
     }
 
 private:
+    std::atomic<int> held_manifest_requests_ = 0;
+    std::atomic<bool> released_ = false;
     DesktopSession desktop_;
     TestSite site_;
     std::optional<ProgramProcess> program_;
@@ -404,6 +451,69 @@ TEST_P(LocalPageCommands, AByteViewCarriesOnlyItsOwnBytes) {
               json::parse("[[2, 3], [1, 2, 3], [4, 5], [0, 1, 2, 3, 4, 5]]"));
     expect_transport(session);
 }
+
+// Each show waits 25 s for a service that never answers: with a single task
+// worker, four checks in turn would take more than a minute if the shows held it.
+TEST(HungNotificationService, ChecksThatNotifyKeepAnsweringOnASingleWorker) {
+    CommandSession session({
+        .local_script = local_case(R"(
+          korvessaCommands.inTurn(['check_for_updates', 'check_for_updates', 'check_for_updates',
+                                   'check_for_updates'])
+            .then(function (results) { korvessaCommands.report({ kind: 'checks', results: results }); });)"),
+        .offered_version = "4.2.0",
+        .hung_notification_service = true,
+        .environment = {{"KORVESSA_WORKER_THREADS", "1"}},
+    });
+    const json newer = {{"cmd", "check_for_updates"}, {"resolved", true}};
+    EXPECT_EQ(settled(session.wait_for_report("checks", 60s).at("results")),
+              json::array({newer, newer, newer, newer}));
+    EXPECT_TRUE(session.desktop().wait_for_notifications(1, 10s))
+        << "the service holds the first notification";
+    EXPECT_EQ(session.requests_for(manifest_path), 4u);
+    EXPECT_TRUE(session.program().running());
+}
+
+// quit_app while every check waits on a site that never answers: the process
+// ends with 0 and leaves the transfers' libraries alone, run after run.
+class QuitDuringChecks : public ::testing::TestWithParam<HeldManifest> {};
+
+TEST_P(QuitDuringChecks, ExitsWithZeroRunAfterRun) {
+    constexpr int runs = 4;
+    constexpr int checks = 4;
+    for (int run = 1; run <= runs; ++run) {
+        CommandSession session({
+            .local_script = local_case(R"(
+              function checkAgain() { korvessaCommands.settle('check_for_updates').then(checkAgain); }
+              for (var i = 0; i < 4; i++) { checkAgain(); }
+              window.addEventListener('mousedown', function () { korvessaCommands.settle('quit_app'); }, true);)"),
+            .held_manifest = GetParam(),
+        });
+        ASSERT_TRUE(poll_until([&] { return session.held_manifest_requests() >= checks; }, 60s))
+            << "run " << run << ": " << session.held_manifest_requests() << " checks under way";
+        const XWindows x(session.desktop().display());
+        const auto window = x.wait_for_title("澜汐云帆", 30s);
+        ASSERT_TRUE(window.has_value()) << "run " << run;
+        // Off the screen's centre, where the pointer starts: a move must move it.
+        x.move_pointer(window->x + window->width / 3, window->y + window->height / 3);
+        x.click(1);
+        EXPECT_EQ(session.program().wait_for_exit(30s), 0) << "run " << run;
+        EXPECT_EQ(count_messages(session.program(), "用户主动退出"), 1u) << "run " << run;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, QuitDuringChecks,
+                         ::testing::Values(HeldManifest::silent, HeldManifest::trickling,
+                                           HeldManifest::refused_at_once),
+                         [](const auto& test_case) {
+                             switch (test_case.param) {
+                                 case HeldManifest::silent:
+                                     return "Silent";
+                                 case HeldManifest::trickling:
+                                     return "Trickling";
+                                 default:
+                                     return "RefusingAtOnce";
+                             }
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Transports, LocalPageCommands, ::testing::Bool(), [](const auto& test_case) {
     return test_case.param ? "ThroughWindowMessages" : "ThroughTheScheme";

@@ -154,7 +154,9 @@ DesktopSession::DesktopSession(DesktopSessionOptions options) : parts_(std::make
         // Always a bus of our own: without one, D-Bus clients would start a shared one for the display.
         p.start_bus();
         if (options.notification_service) {
-            p.recorder = std::make_unique<NotificationRecorder>(p.bus_address);
+            p.recorder = std::make_unique<NotificationRecorder>(
+                p.bus_address,
+                options.notification_service_hangs ? NotifyAnswer::never : NotifyAnswer::at_once);
         }
         if (options.window_manager || options.tray_host) {
             p.start_window_manager();

@@ -15,6 +15,8 @@ namespace korvessa::testing {
 struct DesktopSessionOptions {
     bool window_manager = false;
     bool notification_service = false;
+    // The service takes every Notify call and never answers it, as a hung one does.
+    bool notification_service_hangs = false;
     bool tray_host = false;  // implies the window manager
     int width = 1920;
     int height = 1080;

@@ -60,7 +60,11 @@ void on_method_call(GDBusConnection* connection, const gchar*, const gchar*, con
     if (name == "Notify") {
         const unsigned id =
             recorder.record({string_at(parameters, 0), string_at(parameters, 3), string_at(parameters, 4)});
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+        if (recorder.answers()) {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+        } else {
+            recorder.hold(invocation);
+        }
     } else if (name == "GetCapabilities") {
         const gchar* capabilities[] = {"body", nullptr};
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
@@ -126,7 +130,8 @@ struct NotificationRecorder::Loop {
     }
 };
 
-NotificationRecorder::NotificationRecorder(std::string bus_address) : bus_address_(std::move(bus_address)) {
+NotificationRecorder::NotificationRecorder(std::string bus_address, NotifyAnswer answer)
+    : bus_address_(std::move(bus_address)), answer_(answer) {
     thread_ = std::thread([this] { serve(); });
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return ready_; });
@@ -181,6 +186,11 @@ void NotificationRecorder::serve() {
         std::lock_guard lock(mutex_);
         loop_ = nullptr;
     }
+    // Dropped without an answer: the caller's call fails once the connection closes.
+    for (GDBusMethodInvocation* invocation : unanswered_) {
+        g_object_unref(invocation);
+    }
+    unanswered_.clear();
     if (connection != nullptr) {
         g_dbus_connection_close_sync(connection, nullptr, nullptr);
         g_object_unref(connection);

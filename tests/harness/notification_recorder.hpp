@@ -2,6 +2,8 @@
 // on a given bus and records every Notify call.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -13,10 +15,13 @@
 
 namespace korvessa::testing {
 
+enum class NotifyAnswer { at_once, never };
+
 class NotificationRecorder {
 public:
-    // Returns once the name is owned; throws when the bus refuses it.
-    explicit NotificationRecorder(std::string bus_address);
+    // Returns once the name is owned; throws when the bus refuses it. With
+    // NotifyAnswer::never, Notify calls are recorded and left unanswered.
+    explicit NotificationRecorder(std::string bus_address, NotifyAnswer answer = NotifyAnswer::at_once);
     ~NotificationRecorder();
     NotificationRecorder(const NotificationRecorder&) = delete;
     NotificationRecorder& operator=(const NotificationRecorder&) = delete;
@@ -26,12 +31,17 @@ public:
 
     // Called on the service's own thread.
     unsigned record(NotifyCall call);
+    bool answers() const { return answer_ == NotifyAnswer::at_once; }
+    // Keeps an unanswered call until the service stops (service thread only).
+    void hold(GDBusMethodInvocation* invocation) { unanswered_.push_back(invocation); }
 
 private:
     struct Loop;
     void serve();
 
     std::string bus_address_;
+    NotifyAnswer answer_;
+    std::vector<GDBusMethodInvocation*> unanswered_;  // owned, service thread only
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<NotifyCall> calls_;

@@ -188,7 +188,8 @@ ProgramProcess::ProgramProcess(ProgramOptions options) : state_(std::make_unique
     std::filesystem::create_directories(s.home);
     std::filesystem::create_directories(s.data_home);
     const auto executable = options.executable.empty() ? default_executable() : options.executable;
-    std::vector<std::string> argv{executable.string()};
+    auto argv = options.launcher;
+    argv.push_back(executable.string());
     argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
     s.pid = spawn_process_group({.argv = std::move(argv),
                                  .environment = child_environment(options, s.home, s.data_home),

@@ -18,6 +18,9 @@ namespace korvessa::testing {
 struct ProgramOptions {
     // KORVESSA_E2E_PROGRAM (the program built with the test settings) unless set.
     std::filesystem::path executable;
+    // A command that runs the executable in turn, with its own arguments (for
+    // example prlimit and its limits); empty: the executable is started itself.
+    std::vector<std::string> launcher;
     // The child's whole environment is PATH, LANG=C.UTF-8, a private HOME and
     // XDG_DATA_HOME (under a temporary folder the process owns, removed at the end),
     // NO_AT_BRIDGE=1 and a DBUS_SESSION_BUS_ADDRESS that leads nowhere, plus these

@@ -1,24 +1,48 @@
 #include "shell/task_runtime.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "harness/poll.hpp"
+
 namespace kvshell {
 namespace {
 
-TEST(TaskRuntime, WorkerCountOverrideMustBeAPositiveWholeNumber) {
-    const auto processors = std::max(1U, std::thread::hardware_concurrency());
+TEST(TaskRuntime, WorkerCountOverrideMustBeAPositiveWholeNumberAndIsCapped) {
+    const std::size_t processors =
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, TaskRuntime::max_worker_count);
+    const auto cap = TaskRuntime::max_worker_count;
     const struct {
         std::optional<std::string_view> value;
         std::size_t expected;
     } cases[] = {
-        {std::nullopt, processors}, {"3", 3},           {"0", processors}, {"-2", processors},
-        {"two", processors},        {"4x", processors}, {"", processors},
+        {std::nullopt, processors},
+        {"3", 3},
+        {"0", processors},
+        {"-2", processors},
+        {"two", processors},
+        {"4x", processors},
+        {"", processors},
+        {"256", 256},
+        {"257", cap},
+        {"100000", cap},
+        {"99999999999999999999999999", cap},
+        {"99999999999999999999999999x", processors},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TaskRuntime::default_worker_count(c.value), c.expected) << c.value.value_or("(unset)");
@@ -49,6 +73,50 @@ TEST(TaskRuntime, TasksRunConcurrentlyOnTheWorkers) {
     ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return finished == 2; }));
     EXPECT_EQ(threads.size(), 2U);
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0U);
+}
+
+std::size_t threads_of_this_process() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// The process's address space in use now, from /proc/self/status (VmSize, in KiB).
+rlim_t address_space_in_use() {
+    std::ifstream status("/proc/self/status");
+    std::string field;
+    while (status >> field) {
+        if (field == "VmSize:") {
+            rlim_t kib = 0;
+            status >> kib;
+            return kib * 1024;
+        }
+    }
+    return 0;
+}
+
+// Runs in a child process whose address space leaves room for a few stacks only.
+[[noreturn]] void start_every_worker_with_little_address_space() {
+    const std::size_t threads_before = threads_of_this_process();
+    const rlim_t room = address_space_in_use() + rlim_t{64} * 1024 * 1024;
+    const rlimit limit{room, room};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+        ::_exit(3);
+    }
+    try {
+        TaskRuntime runtime(TaskRuntime::max_worker_count);
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        // The workers that did start end again.
+        const bool ended = korvessa::testing::poll_until(
+            [&] { return threads_of_this_process() == threads_before; }, std::chrono::seconds(10));
+        ::_exit(ended ? 0 : 2);
+    }
+    ::_exit(1);
+}
+
+TEST(TaskRuntime, WorkersTheSystemCannotStartAreReportedAndTheStartedOnesEnd) {
+    EXPECT_EXIT(start_every_worker_with_little_address_space(), ::testing::ExitedWithCode(0),
+                "^unable to start task worker [0-9]+ of 256: Resource temporarily unavailable\n$");
 }
 
 }  // namespace

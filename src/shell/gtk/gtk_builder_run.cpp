@@ -2,7 +2,9 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -81,7 +83,13 @@ std::expected<int, std::string> Builder::run(korvessa::AppContext context) && {
     parts.plugins = plugins_;
     parts.invoke_handler = std::move(invoke_handler_);
     parts.context = std::move(context);
-    auto shell = gtk::GtkShell::create(std::move(parts), loop);
+    std::shared_ptr<gtk::GtkShell> shell;
+    try {
+        shell = gtk::GtkShell::create(std::move(parts), loop);
+    } catch (const std::system_error& error) {
+        // The task runtime could not start its workers.
+        return std::unexpected(std::string(error.what()));
+    }
 
     std::string fatal;
     (void)loop->post([&shell, setup = std::move(setup_), &fatal] { when_ready(shell, setup, fatal); });

@@ -2,7 +2,12 @@
 
 #include <libnotify/notify.h>
 
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "shell/process.hpp"
 
@@ -10,16 +15,15 @@ namespace kvshell::gtk {
 
 namespace {
 
-// libnotify's connection to the notification service is shared process state
-// that it sets up lazily; deliveries from several workers take turns.
-std::mutex& delivery_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+struct Notification {
+    std::string title;
+    std::string body;
+};
 
-void deliver(const std::string& title, const std::string& body) {
-    std::lock_guard lock(delivery_mutex());
-    NotifyNotification* notification = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+// Each show waits for the service's answer, up to D-Bus's 25 s when it hangs.
+void deliver(const Notification& shown) {
+    NotifyNotification* notification =
+        notify_notification_new(shown.title.c_str(), shown.body.c_str(), nullptr);
     GError* error = nullptr;
     // A notification service that is absent or refuses is not the caller's concern.
     notify_notification_show(notification, &error);
@@ -29,21 +33,76 @@ void deliver(const std::string& title, const std::string& body) {
 
 }  // namespace
 
-Notifier::Notifier(std::string app_id, Spawn spawn) : app_id_(std::move(app_id)), spawn_(std::move(spawn)) {
-    std::lock_guard lock(delivery_mutex());
+// The queue between show() and the thread that talks to the service.
+struct Notifier::Deliveries {
+    // While the service hangs, later notifications wait here; beyond this many
+    // they are dropped rather than piling up.
+    static constexpr std::size_t max_waiting = 32;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Notification> waiting;
+    bool thread_running = false;
+    bool stopping = false;
+
+    static void deliver_all(const std::shared_ptr<Deliveries>& deliveries) {
+        while (true) {
+            Notification next;
+            {
+                std::unique_lock lock(deliveries->mutex);
+                deliveries->wake.wait(lock,
+                                      [&] { return deliveries->stopping || !deliveries->waiting.empty(); });
+                if (deliveries->stopping) {
+                    return;
+                }
+                next = std::move(deliveries->waiting.front());
+                deliveries->waiting.pop_front();
+            }
+            deliver(next);
+        }
+    }
+
+    // Under the lock. The thread starts with the first notification; when the
+    // system cannot start it, the notification stays queued for the next try.
+    void start_thread(const std::shared_ptr<Deliveries>& self) {
+        if (thread_running) {
+            return;
+        }
+        try {
+            std::thread([self] { deliver_all(self); }).detach();
+            thread_running = true;
+        } catch (const std::system_error&) {
+        }
+    }
+};
+
+Notifier::Notifier(std::string app_id) : deliveries_(std::make_shared<Deliveries>()) {
     if (!notify_is_initted()) {
-        notify_init(app_id_.c_str());
+        notify_init(app_id.c_str());
     }
 }
 
-// libnotify stays initialised: a delivery task may still be running on a worker.
-Notifier::~Notifier() = default;
+// libnotify stays initialised: the delivery thread may still be inside it.
+Notifier::~Notifier() {
+    {
+        std::lock_guard lock(deliveries_->mutex);
+        deliveries_->stopping = true;
+    }
+    deliveries_->wake.notify_all();
+}
 
 Status Notifier::show(std::string title, std::string body) {
     if (auto executable = current_executable(); !executable) {
         return fail(executable.error());
     }
-    spawn_([title = std::move(title), body = std::move(body)] { deliver(title, body); });
+    {
+        std::lock_guard lock(deliveries_->mutex);
+        if (deliveries_->waiting.size() < Deliveries::max_waiting) {
+            deliveries_->waiting.push_back({std::move(title), std::move(body)});
+        }
+        deliveries_->start_thread(deliveries_);
+    }
+    deliveries_->wake.notify_one();
     return {};
 }
 

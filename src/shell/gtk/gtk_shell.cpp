@@ -1,12 +1,12 @@
 #include "shell/gtk/gtk_shell.hpp"
 
-#include <cstdlib>
 #include <utility>
 
 #include "context/build_settings.hpp"
 #include "shell/gtk/web_context.hpp"
 #include "shell/ipc/page_scripts.hpp"
 #include "shell/log_targets.hpp"
+#include "shell/process.hpp"
 #include "shell/process_exit.hpp"
 #include "shell/webview_profile.hpp"
 #include "support/log.hpp"
@@ -39,8 +39,7 @@ GtkShell::GtkShell(ShellParts parts, std::shared_ptr<EventLoop> loop)
       bridge_(page_bridge_settings(parts_)),
       loop_(std::move(loop)),
       tasks_(parts_.worker_threads),
-      notifier_(parts_.context.config.identifier,
-                [this](std::function<void()> task) { spawn(std::move(task)); }) {}
+      notifier_(parts_.context.config.identifier) {}
 
 Status GtkShell::create_configured_windows() {
     for (const auto& config : parts_.context.config.windows) {
@@ -145,7 +144,7 @@ void GtkShell::request_exit(bool restart, std::string_view failure) {
         // The loop is gone: nothing is left to end the process but us.
         KV_LOG_TARGET(korvessa::log::Level::error, shell_log_target, "{}: {}", failure, queued.error());
         cleanup_before_exit();
-        std::exit(orderly_exit_code);
+        end_process_now(orderly_exit_code);
     }
 }
 
