@@ -86,6 +86,31 @@ TEST_F(StartUp, WarnLevelHidesTheBannerAndEveryInfoRecord) {
     EXPECT_TRUE(program.running());
 }
 
+// Started as "korvessa-desktop 2>&-": the records have nowhere to go, and
+// nothing else changes. The page reports from its script that it has loaded.
+class ClosedStandardError : public StartUp {
+protected:
+    void SetUp() override {
+        site_.serve("/index.html",
+                    "<!doctype html><title>site</title><p>korvessa test site</p>"
+                    "<script>addEventListener('load', () => fetch('/loaded'));</script>");
+        site_.serve("/loaded", "ok", "text/plain");
+        site_.start();
+    }
+};
+
+TEST_F(ClosedStandardError, TheProgramStillLoadsTheSite) {
+    auto options = program_options();
+    options.stderr_closed = true;
+    ProgramProcess program(std::move(options));
+    ASSERT_TRUE(site_.wait_for_request("/loaded", start_timeout)) << "the page did not load";
+    const auto window = windows_.wait_for_title(window_title, start_timeout);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(windows_.wait_for_viewable(window->id, true, start_timeout));
+    EXPECT_TRUE(program.running());
+    EXPECT_TRUE(program.stderr_lines().empty());
+}
+
 // Where the web profile lands: below XDG_DATA_HOME, else below HOME's data folder.
 struct ProfileCase {
     const char* name;

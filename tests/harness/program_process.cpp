@@ -189,7 +189,8 @@ ProgramProcess::ProgramProcess(ProgramOptions options) : state_(std::make_unique
     s.pid = spawn_process_group({.argv = {executable.string()},
                                  .environment = child_environment(options.environment, s.home, s.data_home),
                                  .stdout_fd = s.out.write_fd,
-                                 .stderr_fd = s.err.write_fd});
+                                 .stderr_fd = s.err.write_fd,
+                                 .stderr_closed = options.stderr_closed});
     s.out.close_write();
     s.err.close_write();
     s.out_lines.fd = s.out.read_fd;

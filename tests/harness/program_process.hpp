@@ -24,6 +24,9 @@ struct ProgramOptions {
     // entries, which win over the defaults; an entry with an empty value removes
     // that variable. DesktopSession::environment() gives DISPLAY and the bus.
     std::map<std::string, std::string> environment;
+    // The child starts with its standard error closed (as after "2>&-");
+    // stderr_lines() then stays empty.
+    bool stderr_closed = false;
 };
 
 class ProgramProcess {
