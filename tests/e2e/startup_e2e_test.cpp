@@ -1,5 +1,7 @@
 // Start-up of the real program on a private desktop against the loopback site:
 // the banner, the site's page in the main window, the profile folder.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -141,6 +143,23 @@ INSTANTIATE_TEST_SUITE_P(Locations, ProfileFolder,
                                            ProfileCase{"HomeFallback", false,
                                                        std::filesystem::path(".local/share") / profile_name}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// With the usual umask, the profile folder and every folder made above it are
+// the user's alone.
+TEST_F(StartUp, TheProfileFolderAndTheFoldersMadeForItAre0700) {
+    TemporaryFolder folder("korvessa-private");
+    const auto data_home = folder.path() / "made" / "share";
+    const mode_t previous_mask = ::umask(022);
+    ProgramProcess program(program_options({{"XDG_DATA_HOME", data_home.string()}}));
+    ::umask(previous_mask);
+    ASSERT_TRUE(windows_.wait_for_title(window_title, start_timeout));
+    for (const auto& made : {folder.path() / "made", data_home, data_home / profile_name}) {
+        ASSERT_TRUE(std::filesystem::is_directory(made)) << made;
+        EXPECT_EQ(std::filesystem::status(made).permissions() & std::filesystem::perms::mask,
+                  std::filesystem::perms::owner_all)
+            << made;
+    }
+}
 
 // A profile location that cannot be made: its parent is a regular file.
 struct UnwritableCase {
