@@ -70,10 +70,12 @@ protected:
         return window && window->viewable;
     }
 
-    // Closes the window as the window manager does and waits until it is hidden.
+    // Closes the window as the window manager does and waits until it is hidden
+    // (withdrawn, not minimized: the tray shows the icon).
     void close_to_tray() {
         windows_.request_close(window_);
         ASSERT_TRUE(windows_.wait_for_viewable(window_, false, timeout)) << "the window stayed mapped";
+        EXPECT_FALSE(windows_.iconic(window_)) << "minimized instead of hidden";
     }
 
     void open_menu() {
