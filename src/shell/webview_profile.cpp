@@ -45,7 +45,8 @@ bool something_exists_at(const std::filesystem::path& path) {
 Status create_private_folder(const std::filesystem::path& path) {
     if (::mkdir(path.c_str(), 0700) != 0) {
         const int error = errno;
-        if (error == EEXIST && std::filesystem::is_directory(path)) {
+        std::error_code status_error;
+        if (error == EEXIST && std::filesystem::is_directory(path, status_error)) {
             return {};
         }
         return fail(std::system_category().message(error));
@@ -84,7 +85,7 @@ std::optional<std::filesystem::path> webview_profile_folder(const EnvironmentLoo
 Status ensure_profile_folder(const std::filesystem::path& folder) {
     // From the innermost missing folder outwards; created outermost first.
     std::vector<std::filesystem::path> missing;
-    for (auto path = folder; !something_exists_at(path); path = path.parent_path()) {
+    for (auto path = folder; !path.empty() && !something_exists_at(path); path = path.parent_path()) {
         missing.push_back(path);
         if (path == path.parent_path()) {
             break;
