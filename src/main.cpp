@@ -22,6 +22,7 @@
 #include "shell/process_exit.hpp"
 #include "support/log.hpp"
 #include "support/native_thread.hpp"
+#include "support/standard_streams.hpp"
 #include "updates/dispatch.hpp"
 
 namespace korvessa {
@@ -84,5 +85,8 @@ AppContext build_context_on_its_thread(AssetTable assets) {
 }  // namespace korvessa
 
 int main() {
+    // Before the logger or GTK opens anything: a closed standard error would
+    // otherwise be the next file opened, the X connection for one.
+    korvessa::open_closed_standard_streams();
     korvessa::app_main();
 }

@@ -27,6 +27,9 @@ public:
     // The window hosting the web view with this label.
     virtual std::optional<Window> webview_window(std::string_view webview_label) = 0;
     virtual Result<TrayIcon> create_tray_icon(TrayIconSpec spec) = 0;
+    // Whether a tray shows the icon with this id right now. Without a tray host
+    // (or before it has taken the icon in) an icon exists but nobody sees it.
+    virtual bool tray_icon_embedded(std::string_view tray_id) = 0;
     // Shows a desktop notification under the application identifier; returns
     // before it is on screen.
     virtual Status show_notification(std::string title, std::string body) = 0;
@@ -57,6 +60,7 @@ public:
     Result<TrayIcon> create_tray_icon(TrayIconSpec spec) const {
         return backend_->create_tray_icon(std::move(spec));
     }
+    bool tray_icon_embedded(std::string_view tray_id) const { return backend_->tray_icon_embedded(tray_id); }
     Status show_notification(std::string title, std::string body) const {
         return backend_->show_notification(std::move(title), std::move(body));
     }

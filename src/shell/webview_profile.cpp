@@ -1,8 +1,10 @@
 #include "shell/webview_profile.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <system_error>
 #include <vector>
 
@@ -32,6 +34,29 @@ std::optional<std::filesystem::path> account_home_folder() {
     return absolute_path_from(std::string(found->pw_dir));
 }
 
+bool something_exists_at(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+// The profile holds the user's cookies and site storage: every folder made for
+// it is the user's alone (0700, as the XDG base-directory rules ask), whatever
+// the umask. A folder that appeared meanwhile is taken as it is.
+Status create_private_folder(const std::filesystem::path& path) {
+    if (::mkdir(path.c_str(), 0700) != 0) {
+        const int error = errno;
+        std::error_code status_error;
+        if (error == EEXIST && std::filesystem::is_directory(path, status_error)) {
+            return {};
+        }
+        return fail(std::system_category().message(error));
+    }
+    if (::chmod(path.c_str(), 0700) != 0) {
+        return fail(std::system_category().message(errno));
+    }
+    return {};
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> user_data_folder(const EnvironmentLookup& environment) {
@@ -58,14 +83,18 @@ std::optional<std::filesystem::path> webview_profile_folder(const EnvironmentLoo
 }
 
 Status ensure_profile_folder(const std::filesystem::path& folder) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(folder, error);
-    if (std::filesystem::exists(status)) {
-        return {};
+    // From the innermost missing folder outwards; created outermost first.
+    std::vector<std::filesystem::path> missing;
+    for (auto path = folder; !path.empty() && !something_exists_at(path); path = path.parent_path()) {
+        missing.push_back(path);
+        if (path == path.parent_path()) {
+            break;
+        }
     }
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return fail(error.message());
+    for (auto path = missing.rbegin(); path != missing.rend(); ++path) {
+        if (auto created = create_private_folder(*path); !created) {
+            return created;
+        }
     }
     return {};
 }

@@ -21,8 +21,9 @@ std::optional<std::filesystem::path> user_data_folder(const EnvironmentLookup& e
 std::optional<std::filesystem::path> webview_profile_folder(const EnvironmentLookup& environment,
                                                             std::string_view identifier);
 
-// Creates the folder with its parents when nothing exists at the path; anything
-// already there is left alone. Fails with the system's error text.
+// Creates the folder with its missing parents when nothing exists at the path,
+// each with mode 0700 whatever the umask; anything already there is left
+// alone. Fails with the system's error text.
 Status ensure_profile_folder(const std::filesystem::path& folder);
 
 }  // namespace kvshell

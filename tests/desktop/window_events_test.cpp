@@ -16,10 +16,13 @@ using testing::RecordingShell;
 
 const RecordedNotification hidden_notice{"澜汐云帆", "已最小化到系统托盘，双击图标可重新打开"};
 const std::string close_record = "窗口关闭请求 → 最小化到托盘";
+const std::string minimized_record = "窗口关闭请求 → 最小化窗口（托盘图标未显示）";
 
 class WindowEvents : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { testing::install_test_logger(); }
+
+    void SetUp() override { ASSERT_TRUE(shell_->create_tray_icon({.id = "main-tray"}).has_value()); }
 
     kvshell::WindowEvent close_request() { return {.kind = kvshell::WindowEventKind::close_requested}; }
 
@@ -40,6 +43,66 @@ TEST_F(WindowEvents, EveryCloseRequestHidesRecordsAndNotifies) {
         EXPECT_EQ(capture.messages(), std::vector<std::string>(i, close_record));
     }
     EXPECT_TRUE(shell_->exit_codes().empty());
+}
+
+TEST_F(WindowEvents, WithoutATrayShowingTheIconACloseMinimizesAndNotifiesNobody) {
+    shell_->set_tray_host(false);
+    testing::StderrCapture capture;
+    for (std::size_t i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto event = close_request();
+        handle_window_event(window_, event);
+        EXPECT_TRUE(event.close_request.prevented());
+        EXPECT_EQ(recorder_->calls(), std::vector<std::string>(i, "minimize"));
+        EXPECT_EQ(capture.messages(), std::vector<std::string>(i, minimized_record));
+    }
+    EXPECT_TRUE(shell_->notifications().empty());
+    EXPECT_TRUE(shell_->exit_codes().empty());
+}
+
+// Each close asks anew: a tray host may come and go while the program runs.
+TEST_F(WindowEvents, EachCloseFollowsWhetherTheTrayShowsTheIconAtThatMoment) {
+    struct Step {
+        bool tray_host;
+        const char* call;
+        const std::string& record;
+        std::size_t notifications;
+    };
+    const Step steps[] = {
+        {true, "hide", close_record, 1},
+        {false, "minimize", minimized_record, 1},
+        {true, "hide", close_record, 2},
+    };
+    testing::StderrCapture capture;
+    for (const auto& step : steps) {
+        shell_->set_tray_host(step.tray_host);
+        handle_window_event(window_, close_request());
+        EXPECT_EQ(recorder_->calls().back(), step.call);
+        EXPECT_EQ(capture.messages().back(), step.record);
+        EXPECT_EQ(shell_->notifications().size(), step.notifications);
+    }
+}
+
+TEST(WindowEventsOtherTray, AnEmbeddedIconOfAnotherTrayDoesNotCount) {
+    testing::install_test_logger();
+    auto shell = RecordingShell::create();
+    ASSERT_TRUE(shell->create_tray_icon({.id = "other-tray"}).has_value());
+    auto recorder = shell->add_window("main");
+    kvshell::Window window{recorder};
+    const kvshell::WindowEvent event{.kind = kvshell::WindowEventKind::close_requested};
+    handle_window_event(window, event);
+    EXPECT_TRUE(event.close_request.prevented());
+    EXPECT_EQ(recorder->calls(), std::vector<std::string>{"minimize"});
+    EXPECT_TRUE(shell->notifications().empty());
+}
+
+TEST_F(WindowEvents, AFailedMinimizeStillPreventsTheClose) {
+    shell_->set_tray_host(false);
+    recorder_->fail_operation("minimize");
+    const auto event = close_request();
+    handle_window_event(window_, event);
+    EXPECT_TRUE(event.close_request.prevented());
+    EXPECT_TRUE(shell_->notifications().empty());
 }
 
 TEST_F(WindowEvents, OtherEventsAreIgnored) {

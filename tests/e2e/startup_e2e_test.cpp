@@ -1,5 +1,7 @@
 // Start-up of the real program on a private desktop against the loopback site:
 // the banner, the site's page in the main window, the profile folder.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +88,31 @@ TEST_F(StartUp, WarnLevelHidesTheBannerAndEveryInfoRecord) {
     EXPECT_TRUE(program.running());
 }
 
+// Started as "korvessa-desktop 2>&-": the records have nowhere to go, and
+// nothing else changes. The page reports from its script that it has loaded.
+class ClosedStandardError : public StartUp {
+protected:
+    void SetUp() override {
+        site_.serve("/index.html",
+                    "<!doctype html><title>site</title><p>korvessa test site</p>"
+                    "<script>addEventListener('load', () => fetch('/loaded'));</script>");
+        site_.serve("/loaded", "ok", "text/plain");
+        site_.start();
+    }
+};
+
+TEST_F(ClosedStandardError, TheProgramStillLoadsTheSite) {
+    auto options = program_options();
+    options.stderr_closed = true;
+    ProgramProcess program(std::move(options));
+    ASSERT_TRUE(site_.wait_for_request("/loaded", start_timeout)) << "the page did not load";
+    const auto window = windows_.wait_for_title(window_title, start_timeout);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(windows_.wait_for_viewable(window->id, true, start_timeout));
+    EXPECT_TRUE(program.running());
+    EXPECT_TRUE(program.stderr_lines().empty());
+}
+
 // Where the web profile lands: below XDG_DATA_HOME, else below HOME's data folder.
 struct ProfileCase {
     const char* name;
@@ -116,6 +143,23 @@ INSTANTIATE_TEST_SUITE_P(Locations, ProfileFolder,
                                            ProfileCase{"HomeFallback", false,
                                                        std::filesystem::path(".local/share") / profile_name}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// With the usual umask, the profile folder and every folder made above it are
+// the user's alone.
+TEST_F(StartUp, TheProfileFolderAndTheFoldersMadeForItAre0700) {
+    TemporaryFolder folder("korvessa-private");
+    const auto data_home = folder.path() / "made" / "share";
+    const mode_t previous_mask = ::umask(022);
+    ProgramProcess program(program_options({{"XDG_DATA_HOME", data_home.string()}}));
+    ::umask(previous_mask);
+    ASSERT_TRUE(windows_.wait_for_title(window_title, start_timeout));
+    for (const auto& made : {folder.path() / "made", data_home, data_home / profile_name}) {
+        ASSERT_TRUE(std::filesystem::is_directory(made)) << made;
+        EXPECT_EQ(std::filesystem::status(made).permissions() & std::filesystem::perms::mask,
+                  std::filesystem::perms::owner_all)
+            << made;
+    }
+}
 
 // A profile location that cannot be made: its parent is a regular file.
 struct UnwritableCase {

@@ -70,10 +70,12 @@ protected:
         return window && window->viewable;
     }
 
-    // Closes the window as the window manager does and waits until it is hidden.
+    // Closes the window as the window manager does and waits until it is hidden
+    // (withdrawn, not minimized: the tray shows the icon).
     void close_to_tray() {
         windows_.request_close(window_);
         ASSERT_TRUE(windows_.wait_for_viewable(window_, false, timeout)) << "the window stayed mapped";
+        EXPECT_FALSE(windows_.iconic(window_)) << "minimized instead of hidden";
     }
 
     void open_menu() {
@@ -169,6 +171,9 @@ class SingleClick : public Tray, public ::testing::WithParamInterface<SingleClic
 TEST_P(SingleClick, OnTheTrayIconChangesNothing) {
     const auto& c = GetParam();
     start();
+    // The start-up check logs its failure (the site serves no manifest) five
+    // seconds in; counted from here, the records are the click's alone.
+    ASSERT_TRUE(program_->wait_for_stderr("自动检查更新失败", timeout));
     if (c.hidden_first) {
         close_to_tray();
         ASSERT_TRUE(desktop_.wait_for_notifications(1, timeout));

@@ -58,7 +58,11 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::dup2(null_fd, 0);
     ::dup2(request.stdout_fd >= 0 ? request.stdout_fd : null_fd, 1);
-    ::dup2(request.stderr_fd >= 0 ? request.stderr_fd : null_fd, 2);
+    if (request.stderr_closed) {
+        ::close(2);
+    } else {
+        ::dup2(request.stderr_fd >= 0 ? request.stderr_fd : null_fd, 2);
+    }
     if (request.extra_fd >= 0) {
         ::dup2(request.extra_fd, 3);
     }

@@ -16,6 +16,7 @@ struct SpawnRequest {
     std::vector<std::string> environment;  // the child's whole environment, "NAME=value"
     int stdout_fd = -1;                    // -1: /dev/null
     int stderr_fd = -1;                    // -1: /dev/null
+    bool stderr_closed = false;            // the child starts without descriptor 2
     int extra_fd = -1;                     // when set, the child's descriptor 3
     std::filesystem::path working_folder;  // empty: the test process's own
 };

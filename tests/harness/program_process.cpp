@@ -195,6 +195,7 @@ ProgramProcess::ProgramProcess(ProgramOptions options) : state_(std::make_unique
                                  .environment = child_environment(options, s.home, s.data_home),
                                  .stdout_fd = s.out.write_fd,
                                  .stderr_fd = s.err.write_fd,
+                                 .stderr_closed = options.stderr_closed,
                                  .working_folder = options.working_folder});
     s.out.close_write();
     s.err.close_write();

@@ -33,6 +33,9 @@ struct ProgramOptions {
     std::vector<std::string> arguments;
     // Where the program starts; empty: the test process's working folder.
     std::filesystem::path working_folder;
+    // The child starts with its standard error closed (as after "2>&-");
+    // stderr_lines() then stays empty.
+    bool stderr_closed = false;
 };
 
 class ProgramProcess {

@@ -101,6 +101,13 @@ kvshell::Result<kvshell::TrayIcon> RecordingShell::create_tray_icon(kvshell::Tra
     return kvshell::TrayIcon(std::move(id), std::make_shared<kvshell::ShellHandle>(shared_from_this()));
 }
 
+bool RecordingShell::tray_icon_embedded(std::string_view tray_id) {
+    std::lock_guard lock(mutex_);
+    return tray_host_ &&
+           std::any_of(trays_.begin(), trays_.end(),
+                       [tray_id](const kvshell::TrayIconSpec& tray) { return tray.id == tray_id; });
+}
+
 kvshell::Status RecordingShell::show_notification(std::string title, std::string body) {
     std::lock_guard lock(mutex_);
     if (notification_error_) {

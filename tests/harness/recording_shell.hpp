@@ -24,6 +24,7 @@ public:
     std::vector<std::string> webview_labels() const override;
     kvshell::Status show() override { return record("show"); }
     kvshell::Status hide() override { return record("hide"); }
+    kvshell::Status minimize() override { return record("minimize"); }
     kvshell::Status unminimize() override { return record("unminimize"); }
     kvshell::Status set_focus() override { return record("set_focus"); }
     kvshell::Status eval(std::string script) override;
@@ -63,6 +64,8 @@ public:
 
     std::optional<kvshell::Window> webview_window(std::string_view webview_label) override;
     kvshell::Result<kvshell::TrayIcon> create_tray_icon(kvshell::TrayIconSpec spec) override;
+    // A created icon is embedded while the stand-in tray host is there.
+    bool tray_icon_embedded(std::string_view tray_id) override;
     kvshell::Status show_notification(std::string title, std::string body) override;
     void exit(int code) override;
     void restart() override;
@@ -87,6 +90,8 @@ public:
 
     void fail_notifications(std::string message) { notification_error_ = std::move(message); }
     void fail_tray_creation(std::string message) { tray_error_ = std::move(message); }
+    // Whether a tray host shows the icons (it does unless told otherwise).
+    void set_tray_host(bool present) { tray_host_ = present; }
     void set_updater_settings(std::optional<kvshell::UpdaterSettings> settings) {
         updater_ = std::move(settings);
     }
@@ -103,6 +108,7 @@ private:
     std::vector<kvshell::TrayIconSpec> trays_;
     int cleanups_ = 0;
     int restarts_ = 0;
+    bool tray_host_ = true;
     std::optional<std::string> notification_error_;
     std::optional<std::string> tray_error_;
     std::optional<kvshell::UpdaterSettings> updater_;

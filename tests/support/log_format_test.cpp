@@ -37,6 +37,34 @@ TEST(LogLineTest, ContinuationLinesAreIndentedByFourBlanks) {
               "[2026-03-05T07:08:09Z WARN  kvshell] first\n    second\n     third\n");
 }
 
+TEST(LogLineTest, ControlCharactersOfTheMessageAreWrittenAsVisibleEscapes) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"a\rb", "a\\rb"},
+        {"a\tb", "a\\tb"},
+        {std::string_view("\0", 1), "\\x00"},
+        {"\x01\x07\x08\x0b\x0c\x1f", "\\x01\\x07\\x08\\x0b\\x0c\\x1f"},
+        {"\x7f", "\\x7f"},
+        // Erase-screen and window-title sequences lose their introducer.
+        {"\x1b[2J\x1b]0;owned\x07", "\\x1b[2J\\x1b]0;owned\\x07"},
+        // A blank, printable ASCII, a backslash and UTF-8 text pass unchanged.
+        {" ~\\发现新版本", " ~\\发现新版本"},
+    };
+    for (const auto& [message, written] : cases) {
+        EXPECT_EQ(log::format_log_line(Level::debug, "t", message, sample_time, false),
+                  "[2026-03-05T07:08:09Z DEBUG t] " + std::string(written) + "\n");
+    }
+}
+
+TEST(LogLineTest, LineBreakStaysAndEscapesFollowOnTheContinuationLine) {
+    EXPECT_EQ(log::format_log_line(Level::info, "t", "a\r\nb\x1b", sample_time, false),
+              "[2026-03-05T07:08:09Z INFO  t] a\\r\n    b\\x1b\n");
+}
+
+TEST(LogLineTest, ColouredLineKeepsItsOwnEscapesAndEscapesTheMessages) {
+    EXPECT_EQ(log::format_log_line(Level::warn, "t", "\x1b[31mred", sample_time, true),
+              "\x1b[90m[\x1b[0m2026-03-05T07:08:09Z \x1b[33mWARN \x1b[0m t\x1b[90m]\x1b[0m \\x1b[31mred\n");
+}
+
 TEST(LogLineTest, TimeStampDropsTheFractionAndIsUtc) {
     const std::pair<system_clock::time_point, std::string_view> stamps[] = {
         {system_clock::time_point{}, "1970-01-01T00:00:00Z"},

@@ -128,6 +128,18 @@ Result<TrayIcon> GtkShell::create_tray_icon(TrayIconSpec spec) {
     });
 }
 
+bool GtkShell::tray_icon_embedded(std::string_view tray_id) {
+    const auto embedded = loop_->call<bool>([this, tray_id]() -> Result<bool> {
+        for (const auto& tray : trays_) {
+            if (tray->id() == tray_id) {
+                return tray->embedded();
+            }
+        }
+        return false;
+    });
+    return embedded.value_or(false);
+}
+
 Status GtkShell::show_notification(std::string title, std::string body) {
     return notifier_.show(std::move(title), std::move(body));
 }

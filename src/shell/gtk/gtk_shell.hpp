@@ -53,6 +53,7 @@ public:
 
     std::optional<Window> webview_window(std::string_view webview_label) override;
     Result<TrayIcon> create_tray_icon(TrayIconSpec spec) override;
+    bool tray_icon_embedded(std::string_view tray_id) override;
     Status show_notification(std::string title, std::string body) override;
     void exit(int code) override;
     void restart() override;

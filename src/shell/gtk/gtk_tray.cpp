@@ -66,6 +66,9 @@ public:
     StatusIconTray(const StatusIconTray&) = delete;
     StatusIconTray& operator=(const StatusIconTray&) = delete;
 
+    const std::string& id() const override { return id_; }
+    bool embedded() const override { return gtk_status_icon_is_embedded(icon_) == TRUE; }
+
 private:
     // What an item's "activate" signal needs; owned by the tray, outlived by no signal.
     struct ItemBinding {

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "shell/status.hpp"
 #include "shell/tray.hpp"
@@ -19,6 +20,10 @@ public:
                                                    IconEventHandler on_icon_event);
     // Takes the icon out of the tray.
     virtual ~GtkTray() = default;
+
+    virtual const std::string& id() const = 0;
+    // Whether a system tray has taken the icon in (XEmbed): only then is it seen.
+    virtual bool embedded() const = 0;
 
 protected:
     GtkTray() = default;

@@ -10,6 +10,7 @@ namespace kvshell::gtk {
 namespace {
 
 constexpr std::string_view pem_end_marker = "-----END CERTIFICATE-----";
+constexpr std::string_view cookie_file_name = "cookies.sqlite";
 
 std::vector<std::string> split_pem_certificates(std::string_view pem) {
     std::vector<std::string> certificates;
@@ -58,6 +59,15 @@ GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const WebContextSettings&
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
 }
 
+// Without this WebKit keeps cookies in memory only, and every start signs the
+// user out. The SQLite store keeps what a browser keeps: cookies with an
+// expiry; session cookies still end with the process.
+void keep_cookies_in_profile(WebKitWebsiteDataManager* manager, const std::filesystem::path& folder) {
+    const auto file = (folder / cookie_file_name).string();
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                                 file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+}
+
 }  // namespace
 
 Result<GObjectPtr<WebKitWebContext>> make_web_context(const WebContextSettings& settings) {
@@ -67,6 +77,9 @@ Result<GObjectPtr<WebKitWebContext>> make_web_context(const WebContextSettings& 
         }
     }
     auto manager = make_data_manager(settings);
+    if (settings.data_directory && !settings.ephemeral) {
+        keep_cookies_in_profile(manager.get(), *settings.data_directory);
+    }
     GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(manager.get()));
     if (!settings.extra_trusted_certificates_pem.empty() && !settings.trusted_host.empty()) {
         allow_extra_certificates(context.get(), settings.extra_trusted_certificates_pem,

@@ -1,5 +1,5 @@
-// The WebKit context a window's web view runs in: its profile folder and the
-// certificates the build trusts for the site.
+// The WebKit context a window's web view runs in: its profile folder with the
+// cookie store, and the certificates the build trusts for the site.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -23,7 +23,8 @@ struct WebContextSettings {
     std::string trusted_host;
 };
 
-// Creates the profile folder when missing; fails with the system's error text.
+// Creates the profile folder when missing and keeps the cookies in it (the
+// SQLite file cookies.sqlite); fails with the system's error text.
 Result<GObjectPtr<WebKitWebContext>> make_web_context(const WebContextSettings& settings);
 
 // The host part of an https origin ("https://host:port" -> "host").
