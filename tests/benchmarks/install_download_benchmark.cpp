@@ -16,6 +16,7 @@
 
 #include "harness/child_process.hpp"
 #include "harness/minisign_signer.hpp"
+#include "harness/run_blocking.hpp"
 #include "harness/test_site.hpp"
 #include "shell/net/http_client.hpp"
 #include "shell/updater/download_update.hpp"
@@ -114,8 +115,8 @@ int main() {
     std::vector<double> tool_times;
     for (int round = 0; round <= rounds; ++round) {
         auto start = Clock::now();
-        const auto downloaded = kvshell::download_update(
-            update, [](std::size_t, auto) {}, [] {});
+        const auto downloaded = korvessa::testing::run_blocking(kvshell::download_update(
+            update, [](std::size_t, auto) {}, [] {}));
         const auto program_time = milliseconds_since(start);
         if (!downloaded || downloaded->size() != payload_size) {
             std::fprintf(stderr, "download failed: %s\n",

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "harness/recording_shell.hpp"
+#include "harness/run_blocking.hpp"
 #include "harness/test_site.hpp"
 #include "updates/update_check.hpp"
 
@@ -76,7 +77,7 @@ int main() {
     std::vector<double> curl_times;
     for (int round = 0; round <= rounds; ++round) {
         auto start = Clock::now();
-        const auto outcome = korvessa::run_update_check(shell->handle());
+        const auto outcome = korvessa::testing::run_blocking(korvessa::run_update_check(shell->handle()));
         const auto check_time = milliseconds_since(start);
         if (outcome.value != korvessa::UpdateCheckOutcome{true}.value) {
             std::fprintf(stderr, "the update check did not find the newer version\n");

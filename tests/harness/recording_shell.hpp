@@ -1,6 +1,7 @@
 // A stand-in for the shell that records what the program asks of it.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -73,7 +74,9 @@ public:
     std::optional<kvshell::UpdaterSettings> updater_settings() const override;
     const std::vector<std::string>& args() const override { return args_; }
 
-    // Runs the queued tasks (and those they spawn) until none is left; returns how many ran.
+    // Runs the queued tasks (and those they spawn, and the resumptions of those
+    // waiting for a transfer) until none is left and no transfer is in flight;
+    // returns how many steps ran.
     std::size_t run_tasks();
     std::size_t pending_tasks() const;
     // Drops the queued tasks unrun.
@@ -96,6 +99,7 @@ private:
     RecordingShell();
 
     mutable std::mutex mutex_;
+    std::condition_variable task_queued_;
     std::map<std::string, std::shared_ptr<RecordingWindow>, std::less<>> windows_;
     std::vector<kvshell::Task> tasks_;
     std::vector<RecordedNotification> notifications_;

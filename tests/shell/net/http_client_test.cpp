@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "harness/run_blocking.hpp"
 #include "harness/test_site.hpp"
 
 namespace kvshell {
@@ -26,6 +27,17 @@ HttpClient client(korvessa::testing::EnvironmentTable environment = {}) {
     auto created = HttpClient::create(std::move(options));
     EXPECT_TRUE(created.has_value());
     return std::move(created).value();
+}
+
+// The requests, run to their end on this thread.
+HttpResult<HttpResponse> get_now(const HttpClient& client, std::string url, HttpHeaders headers) {
+    return korvessa::testing::run_blocking(client.get(std::move(url), std::move(headers)));
+}
+
+HttpResult<HttpResponseHead> stream_now(const HttpClient& client, std::string url, HttpHeaders headers,
+                                        HttpClient::HeadHandler on_head, HttpClient::ChunkHandler on_chunk) {
+    return korvessa::testing::run_blocking(
+        client.get_streaming(std::move(url), std::move(headers), std::move(on_head), std::move(on_chunk)));
 }
 
 class HttpClientTest : public ::testing::Test {
@@ -47,7 +59,7 @@ protected:
 };
 
 TEST_F(HttpClientTest, SendsOnlyHostUserAgentAndTheGivenAccept) {
-    const auto response = client().get(url("/manifest.json"), {{"Accept", "application/json"}});
+    const auto response = get_now(client(), url("/manifest.json"), {{"Accept", "application/json"}});
     ASSERT_TRUE(response.has_value()) << response.error().message;
     EXPECT_EQ(response->head.status, 200);
     EXPECT_EQ(response->body, R"({"version":"4.2.0"})");
@@ -67,7 +79,7 @@ TEST_F(HttpClientTest, SendsOnlyHostUserAgentAndTheGivenAccept) {
 }
 
 TEST_F(HttpClientTest, SendsNoAcceptOfItsOwn) {
-    ASSERT_TRUE(client().get(url("/manifest.json"), {}).has_value());
+    ASSERT_TRUE(get_now(client(), url("/manifest.json"), {}).has_value());
     const auto requests = site.requests();
     ASSERT_EQ(requests.size(), 1U);
     EXPECT_FALSE(requests[0].headers.contains("Accept"));
@@ -75,7 +87,7 @@ TEST_F(HttpClientTest, SendsNoAcceptOfItsOwn) {
 }
 
 TEST_F(HttpClientTest, FollowsRedirects) {
-    const auto response = client().get(url("/old"), {});
+    const auto response = get_now(client(), url("/old"), {});
     ASSERT_TRUE(response.has_value()) << response.error().message;
     EXPECT_EQ(response->head.status, 200);
     EXPECT_EQ(response->head.url, url("/manifest.json"));
@@ -83,7 +95,7 @@ TEST_F(HttpClientTest, FollowsRedirects) {
 }
 
 TEST_F(HttpClientTest, EndlessRedirectsFailWithTheirText) {
-    const auto response = client().get(url("/loop"), {});
+    const auto response = get_now(client(), url("/loop"), {});
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().kind, HttpErrorKind::redirect);
     EXPECT_EQ(response.error().message, "error following redirect for url (" + url("/loop") + ")");
@@ -91,8 +103,8 @@ TEST_F(HttpClientTest, EndlessRedirectsFailWithTheirText) {
 
 TEST_F(HttpClientTest, StreamsTheBodyAfterTheHead) {
     std::vector<std::string> events;
-    const auto head = client().get_streaming(
-        url("/manifest.json"), {},
+    const auto head = stream_now(
+        client(), url("/manifest.json"), {},
         [&events](const HttpResponseHead& received) {
             events.push_back("head " + std::to_string(received.status));
             return true;
@@ -105,8 +117,8 @@ TEST_F(HttpClientTest, StreamsTheBodyAfterTheHead) {
 
 TEST_F(HttpClientTest, AHeadHandlerCanLeaveTheBodyUnread) {
     bool body_read = false;
-    const auto head = client().get_streaming(
-        url("/manifest.json"), {}, [](const HttpResponseHead&) { return false; },
+    const auto head = stream_now(
+        client(), url("/manifest.json"), {}, [](const HttpResponseHead&) { return false; },
         [&body_read](std::string_view) { body_read = true; });
     ASSERT_TRUE(head.has_value()) << head.error().message;
     EXPECT_EQ(head->status, 200);
@@ -129,7 +141,7 @@ TEST_F(HttpClientTest, ProxiesFromTheEnvironmentApply) {
     };
     for (const auto& [environment, reaches_site] : cases) {
         SCOPED_TRACE(environment.begin()->first + (environment.size() > 1 ? " with NO_PROXY" : ""));
-        const auto response = client(environment).get(url("/manifest.json"), {});
+        const auto response = get_now(client(environment), url("/manifest.json"), {});
         EXPECT_EQ(response.has_value(), reaches_site);
         if (!response) {
             EXPECT_EQ(response.error().message,
@@ -140,7 +152,7 @@ TEST_F(HttpClientTest, ProxiesFromTheEnvironmentApply) {
 
 TEST(HttpClient, UnreachableHostFailsWithTheSendingText) {
     const std::string url = std::string("https://") + KORVESSA_TEST_HOST + ":1/desktop/updates/latest.json";
-    const auto response = client().get(url, {});
+    const auto response = get_now(client(), url, {});
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().kind, HttpErrorKind::request);
     EXPECT_EQ(response.error().message, "error sending request for url (" + url + ")");
@@ -168,7 +180,7 @@ TEST(HttpClient, ChecksTheCertificateAndTheHostName) {
         if (!trust_test_ca) {
             options.extra_trusted_certificates_pem.clear();
         }
-        const auto response = HttpClient::create(std::move(options))->get(site.origin() + "/x", {});
+        const auto response = get_now(*HttpClient::create(std::move(options)), site.origin() + "/x", {});
         EXPECT_EQ(response.has_value(), accepted);
         if (!response) {
             EXPECT_EQ(response.error().message, "error sending request for url (" + site.origin() + "/x)");

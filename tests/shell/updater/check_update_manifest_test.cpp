@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness/log_capture.hpp"
+#include "harness/run_blocking.hpp"
 #include "harness/test_site.hpp"
 #include "support/log.hpp"
 
@@ -46,6 +47,11 @@ void serve_status(TestSite& site, const std::string& path, int status, const std
         response.status = status;
         response.set_content(body, "application/json");
     });
+}
+
+// The check, run to its end on this thread.
+UpdateManifestCheck check_now(Updater updater) {
+    return korvessa::testing::run_blocking(check_update_manifest(std::move(updater)));
 }
 
 kvshell::Updater updater_for(std::vector<std::string> endpoints) {
@@ -137,7 +143,7 @@ TEST_P(CheckUpdateManifest, AsksTheEndpointsInOrder) {
         endpoints.push_back(endpoint.starts_with("/") ? site.origin() + endpoint : endpoint);
     }
     StderrCapture capture;
-    const auto result = check_update_manifest(updater_for(endpoints));
+    const auto result = check_now(updater_for(endpoints));
 
     if (expected.error_text) {
         ASSERT_FALSE(result.has_value());
@@ -259,7 +265,7 @@ TEST(CheckUpdateManifestRequest, FillsInTheTemplateAndAsksForJson) {
     TestSite site(KORVESSA_TEST_HOST, 0);
     site.serve("/updates/windows/4.1.11.json", same_manifest, "application/json");
     site.start();
-    const auto result = check_update_manifest(
+    const auto result = check_now(
         updater_for({site.origin() + "/updates/{{target}}/{{current_version}}.json?arch={{arch}}"}));
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_FALSE(result->has_value());
@@ -276,7 +282,7 @@ TEST(CheckUpdateManifestRequest, LogsTheDocumentsItRead) {
     site.serve("/newer.json", newer_manifest, "application/json");
     site.start();
     StderrCapture capture;
-    ASSERT_TRUE(check_update_manifest(updater_for({site.origin() + "/newer.json"})).has_value());
+    ASSERT_TRUE(check_now(updater_for({site.origin() + "/newer.json"})).has_value());
     const auto document = nlohmann::json::parse(newer_manifest);
     const auto messages = capture.messages(std::string(kvshell::updater_log_target));
     ASSERT_GE(messages.size(), 3U);
@@ -285,7 +291,7 @@ TEST(CheckUpdateManifestRequest, LogsTheDocumentsItRead) {
 }
 
 TEST(CheckUpdateManifestRequest, AnUnparsableEndpointEndsTheCheckWithTheParsersMessage) {
-    const auto result = check_update_manifest(updater_for({"https://exa mple.com/latest.json", unreachable}));
+    const auto result = check_now(updater_for({"https://exa mple.com/latest.json", unreachable}));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "Bad hostname");
 }

@@ -7,6 +7,7 @@
 
 #include "harness/minisign_signer.hpp"
 #include "harness/outcome.hpp"
+#include "harness/run_blocking.hpp"
 #include "harness/test_site.hpp"
 
 namespace kvshell {
@@ -64,7 +65,7 @@ protected:
     }
 
     Result<std::string> download(const AvailableUpdate& update) {
-        return download_update(
+        return korvessa::testing::run_blocking(download_update(
             update,
             [this](std::size_t length, std::optional<std::uint64_t> content_length) {
                 received.chunks.push_back(length);
@@ -73,7 +74,7 @@ protected:
             [this] {
                 ++received.ends;
                 received.chunks_before_end = static_cast<int>(received.chunks.size());
-            });
+            }));
     }
 
     MinisignSigner signer;
