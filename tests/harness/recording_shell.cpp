@@ -129,9 +129,18 @@ void RecordingShell::cleanup_before_exit() {
     ++cleanups_;
 }
 
+void RecordingShell::run_tasks_on(std::shared_ptr<kvshell::TaskRuntime> runtime) {
+    std::lock_guard lock(mutex_);
+    runtime_ = std::move(runtime);
+}
+
 void RecordingShell::spawn(kvshell::Task task) {
     {
         std::lock_guard lock(mutex_);
+        if (runtime_) {
+            runtime_->spawn(std::move(task));
+            return;
+        }
         tasks_.push_back(std::move(task));
     }
     task_queued_.notify_all();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/shell_handle.hpp"
+#include "shell/task_runtime.hpp"
 
 namespace korvessa::testing {
 
@@ -74,6 +75,9 @@ public:
     std::optional<kvshell::UpdaterSettings> updater_settings() const override;
     const std::vector<std::string>& args() const override { return args_; }
 
+    // From now on, tasks go to `runtime` instead of the queue.
+    void run_tasks_on(std::shared_ptr<kvshell::TaskRuntime> runtime);
+
     // Runs the queued tasks (and those they spawn, and the resumptions of those
     // waiting for a transfer) until none is left and no transfer is in flight;
     // returns how many steps ran.
@@ -102,6 +106,7 @@ private:
     std::condition_variable task_queued_;
     std::map<std::string, std::shared_ptr<RecordingWindow>, std::less<>> windows_;
     std::vector<kvshell::Task> tasks_;
+    std::shared_ptr<kvshell::TaskRuntime> runtime_;
     std::vector<RecordedNotification> notifications_;
     std::vector<int> exit_codes_;
     std::vector<kvshell::TrayIconSpec> trays_;

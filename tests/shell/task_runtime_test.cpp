@@ -2,11 +2,17 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "harness/log_capture.hpp"
+#include "harness/poll.hpp"
 
 namespace kvshell {
 namespace {
@@ -49,6 +55,20 @@ TEST(TaskRuntime, TasksRunConcurrentlyOnTheWorkers) {
     ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return finished == 2; }));
     EXPECT_EQ(threads.size(), 2U);
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0U);
+}
+
+TEST(TaskRuntime, ATaskThatThrowsIsLoggedAndTheWorkerGoesOn) {
+    korvessa::testing::install_test_logger();
+    korvessa::testing::StderrCapture capture;
+    TaskRuntime runtime(1);
+    std::promise<void> next_ran;
+    runtime.spawn([] { throw std::runtime_error("broken task"); });
+    runtime.spawn([&next_ran] { next_ran.set_value(); });
+    ASSERT_EQ(next_ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const korvessa::testing::LogLine record{"ERROR", "kvshell", "task failed: broken task"};
+    EXPECT_TRUE(korvessa::testing::poll_until(
+        [&] { return capture.log_lines() == std::vector<korvessa::testing::LogLine>{record}; },
+        std::chrono::seconds(5)));
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 #include "updates/dispatch.hpp"
 
+#include "shell/task_runtime.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -13,7 +18,9 @@
 #include <nlohmann/json.hpp>
 
 #include "harness/log_capture.hpp"
+#include "harness/poll.hpp"
 #include "harness/recording_shell.hpp"
+#include "harness/silent_server.hpp"
 #include "harness/test_site.hpp"
 
 namespace korvessa {
@@ -239,6 +246,45 @@ TEST_F(DispatchTest, AFailedInstallationRejectsWithItsText) {
     EXPECT_GE(shell->run_tasks(), 1u);
     EXPECT_EQ(answers.answers(),
               std::vector<Answer>{rejected("error sending request for url (" + unreachable + ")")});
+}
+
+std::size_t thread_count() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                  std::filesystem::directory_iterator()));
+}
+
+// With a single worker, transfers that the server never answers hold no
+// thread: a further check and an install call are still served, and no
+// thread is added per transfer.
+TEST_F(DispatchTest, StalledTransfersLeaveTheOnlyWorkerFree) {
+    using namespace std::chrono_literals;
+    testing::SilentServer silent;
+    shell->run_tasks_on(std::make_shared<kvshell::TaskRuntime>(1));
+    use_endpoint(silent.origin() + "/desktop/updates/latest.json");
+    AnswerLog stalled;
+    ASSERT_TRUE(dispatch("check_for_updates", stalled));
+    ASSERT_TRUE(testing::poll_until([&] { return silent.accepted() == 1; }, 10s));
+    const auto threads = thread_count();
+    ASSERT_TRUE(dispatch("check_for_updates", stalled));
+    ASSERT_TRUE(dispatch("check_for_updates", stalled));
+    ASSERT_TRUE(dispatch("install_update", stalled));
+    // Each check has its request out before the endpoint changes.
+    ASSERT_TRUE(testing::poll_until([&] { return silent.accepted() == 4; }, 10s));
+
+    use_endpoint("/newer.json");
+    AnswerLog further;
+    ASSERT_TRUE(dispatch("check_for_updates", further));
+    ASSERT_TRUE(testing::poll_until([&] { return !further.answers().empty(); }, 10s));
+    EXPECT_EQ(further.answers(), std::vector<Answer>{resolved(true)});
+
+    use_endpoint("/same.json");
+    AnswerLog install;
+    ASSERT_TRUE(dispatch("install_update", install));
+    ASSERT_TRUE(testing::poll_until([&] { return !install.answers().empty(); }, 10s));
+    EXPECT_EQ(install.answers(), std::vector<Answer>{null_answer});
+
+    EXPECT_TRUE(stalled.answers().empty());
+    EXPECT_EQ(thread_count(), threads);
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 
 #include "harness/fake_environment.hpp"
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include "harness/run_blocking.hpp"
 #include "harness/test_site.hpp"
@@ -99,6 +103,84 @@ TEST_F(HttpClientTest, EndlessRedirectsFailWithTheirText) {
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().kind, HttpErrorKind::redirect);
     EXPECT_EQ(response.error().message, "error following redirect for url (" + url("/loop") + ")");
+}
+
+TEST_F(HttpClientTest, RedirectsLeadToHttpsAddressesOnly) {
+    // A plain-http site serving what a tampered manifest would hold.
+    httplib::Server plain;
+    plain.Get("/manifest.json", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"version":"9.9.9"})", "application/json");
+    });
+    const int plain_port = plain.bind_to_any_port(KORVESSA_TEST_HOST);
+    std::thread serving([&plain] { plain.listen_after_bind(); });
+    const auto plain_url = fmt::format("http://{}:{}/manifest.json", KORVESSA_TEST_HOST, plain_port);
+    site.server().Get("/to-http", [plain_url](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(plain_url);
+    });
+
+    const auto response = get_now(client(), url("/to-http"), {});
+    plain.stop();
+    serving.join();
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, HttpErrorKind::redirect);
+    EXPECT_EQ(response.error().message, "error following redirect for url (" + plain_url + ")");
+}
+
+TEST_F(HttpClientTest, EachHopGoesThroughTheProxyOfItsOwnScheme) {
+    // A plain-http proxy that sends every request it is given on to the https site.
+    httplib::Server proxy;
+    const auto target = url("/manifest.json");
+    proxy.Get(".*", [target](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(target);
+    });
+    const int proxy_port = proxy.bind_to_any_port(KORVESSA_TEST_HOST);
+    std::thread serving([&proxy] { proxy.listen_after_bind(); });
+    const auto http_proxy = fmt::format("http://{}:{}", KORVESSA_TEST_HOST, proxy_port);
+    const std::string dead_proxy = "http://127.71.83.1:1";
+    struct Case {
+        std::string name;
+        korvessa::testing::EnvironmentTable environment;
+        bool reaches_site;
+    };
+    const Case cases[] = {
+        // The https hop goes direct: the http proxy is not its own.
+        {"http proxy only", {{"HTTP_PROXY", http_proxy}}, true},
+        {"dead https proxy", {{"HTTP_PROXY", http_proxy}, {"HTTPS_PROXY", dead_proxy}}, false},
+    };
+    for (const auto& [name, environment, reaches_site] : cases) {
+        SCOPED_TRACE(name);
+        const auto response = get_now(client(environment), "http://updates.example/latest.json", {});
+        EXPECT_EQ(response.has_value(), reaches_site);
+        if (response) {
+            EXPECT_EQ(response->head.url, target);
+            EXPECT_EQ(response->body, R"({"version":"4.2.0"})");
+        } else {
+            EXPECT_EQ(response.error().message, "error sending request for url (" + target + ")");
+        }
+    }
+    proxy.stop();
+    serving.join();
+}
+
+TEST_F(HttpClientTest, ABodyPastTheLimitEndsTheRequestWithTheBodyError) {
+    struct Case {
+        std::uint64_t limit;
+        bool read;
+    };
+    const std::string body = R"({"version":"4.2.0"})";
+    for (const auto& [limit, read] : {Case{body.size(), true}, Case{body.size() - 1, false}}) {
+        SCOPED_TRACE(limit);
+        HttpClientOptions options;
+        options.environment = korvessa::testing::fake_environment({});
+        options.body_limit = limit;
+        const auto response = get_now(*HttpClient::create(std::move(options)), url("/manifest.json"), {});
+        EXPECT_EQ(response.has_value(), read);
+        if (!response) {
+            EXPECT_EQ(response.error().kind, HttpErrorKind::body);
+            EXPECT_EQ(response.error().message,
+                      "request or response body error for url (" + url("/manifest.json") + ")");
+        }
+    }
 }
 
 TEST_F(HttpClientTest, StreamsTheBodyAfterTheHead) {
@@ -197,7 +279,12 @@ TEST(HttpClient, ABodyThatIsNoJsonFailsToDecode) {
                           {"<!DOCTYPE html><html><body>Not here</body></html>", false},
                           {"", false},
                           {"[1, 2", false},
-                          {"null", true}};
+                          {"null", true},
+                          {std::string(64, '[') + std::string(64, ']'), true},
+                          {std::string(65, '[') + std::string(65, ']'), false},
+                          {"{\"a\":" + std::string(64, '[') + std::string(64, ']') + "}", false},
+                          // Brackets inside strings do not nest.
+                          {"[\"" + std::string(100, '[') + "\\\"{\"]", true}};
     for (const auto& [body, decodes] : cases) {
         SCOPED_TRACE(body);
         const auto value = decode_json_body(body);

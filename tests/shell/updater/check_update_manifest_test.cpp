@@ -290,6 +290,35 @@ TEST(CheckUpdateManifestRequest, LogsTheDocumentsItRead) {
     EXPECT_EQ(messages[2], "parsed release response " + describe(*read_update_manifest(document)));
 }
 
+TEST(CheckUpdateManifestRequest, ATooLongOrTooDeepBodyEndsTheCheck) {
+    TestSite site(KORVESSA_TEST_HOST, 0);
+    // Valid manifests both, were it not for their size and depth.
+    site.serve("/long.json", std::string(std::size_t{3} << 20, ' ') + newer_manifest, "application/json");
+    const std::size_t depth = 200'000;
+    site.serve("/deep.json",
+               R"({"version":"4.2.0","deep":)" + std::string(depth, '[') + std::string(depth, ']') + "}",
+               "application/json");
+    site.start();
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"/long.json", "request or response body error for url (" + site.origin() + "/long.json)"},
+        {"/deep.json", "error decoding response body"},
+    };
+    for (const auto& [path, error] : cases) {
+        SCOPED_TRACE(path);
+        StderrCapture capture;
+        const auto result = check_now(updater_for({site.origin() + path}));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), error);
+        // The check ends at once: the value is neither rendered nor read.
+        EXPECT_EQ(capture.messages(std::string(kvshell::updater_log_target)),
+                  std::vector<std::string>{"checking for updates " + site.origin() + path});
+    }
+}
+
 TEST(CheckUpdateManifestRequest, AnUnparsableEndpointEndsTheCheckWithTheParsersMessage) {
     const auto result = check_now(updater_for({"https://exa mple.com/latest.json", unreachable}));
     ASSERT_FALSE(result.has_value());
