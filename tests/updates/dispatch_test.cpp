@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -258,7 +259,8 @@ std::size_t thread_count() {
 // thread is added per transfer.
 TEST_F(DispatchTest, StalledTransfersLeaveTheOnlyWorkerFree) {
     using namespace std::chrono_literals;
-    testing::SilentServer silent;
+    std::optional<testing::SilentServer> silent_server;
+    auto& silent = silent_server.emplace();
     shell->run_tasks_on(std::make_shared<kvshell::TaskRuntime>(1));
     use_endpoint(silent.origin() + "/desktop/updates/latest.json");
     AnswerLog stalled;
@@ -285,6 +287,10 @@ TEST_F(DispatchTest, StalledTransfersLeaveTheOnlyWorkerFree) {
 
     EXPECT_TRUE(stalled.answers().empty());
     EXPECT_EQ(thread_count(), threads);
+
+    // Once the server hangs up, the held calls are answered too, with the sending error.
+    silent_server.reset();
+    EXPECT_TRUE(testing::poll_until([&] { return stalled.answers().size() == 4; }, 10s));
 }
 
 }  // namespace
