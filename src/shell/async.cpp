@@ -1,7 +1,9 @@
 #include "shell/async.hpp"
 
 #include <exception>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "shell/log_targets.hpp"
 #include "support/log.hpp"
@@ -42,12 +44,29 @@ Detached run_detached(Async<void> task) {
     co_await std::move(task);
 }
 
+// The task's first step as queued: a step dropped unrun frees the task.
+class FirstStep {
+public:
+    explicit FirstStep(std::coroutine_handle<> root) : root_(root) {}
+    ~FirstStep() {
+        if (root_) {
+            root_.destroy();
+        }
+    }
+    FirstStep(const FirstStep&) = delete;
+    FirstStep& operator=(const FirstStep&) = delete;
+    void run() { std::exchange(root_, {}).resume(); }
+
+private:
+    std::coroutine_handle<> root_;
+};
+
 }  // namespace
 
 void start_detached(Async<void> task, Executor executor) {
     const auto root = run_detached(std::move(task)).handle;
     root.promise().executor = executor;
-    executor([root] { root.resume(); });
+    executor([step = std::make_shared<FirstStep>(root)] { step->run(); });
 }
 
 }  // namespace kvshell

@@ -11,6 +11,7 @@
 
 #include "desktop/tray_menu.hpp"
 #include "harness/log_capture.hpp"
+#include "harness/poll.hpp"
 #include "harness/recording_shell.hpp"
 #include "harness/run_blocking.hpp"
 #include "harness/test_site.hpp"
@@ -140,7 +141,8 @@ TEST_F(UpdateCheckTest, EveryTrayPickRunsItsOwnCheck) {
     // The handler only starts the checks; nothing has been asked yet.
     EXPECT_TRUE(site.requests().empty());
     shell->run_tasks();
-    EXPECT_EQ(site.requests().size(), 2U);
+    // The site files a request just after its answer is out.
+    EXPECT_TRUE(testing::poll_until([&] { return site.requests().size() == 2U; }, std::chrono::seconds(10)));
     EXPECT_EQ(capture.messages(),
               (std::vector<std::string>{"托盘菜单触发：检查更新", "托盘菜单触发：检查更新",
                                         "发现新版本: v4.2.0", "发现新版本: v4.2.0"}));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -154,6 +155,11 @@ TEST_P(CheckUpdateManifest, AsksTheEndpointsInOrder) {
         if (*result) {
             EXPECT_EQ((*result)->version.to_string(), *expected.offered_version);
         }
+    }
+    // The site files a request once its answer is out, which may be after the
+    // check has read what it needed of it.
+    if (!expected.requested_paths.empty()) {
+        EXPECT_TRUE(site.wait_for_request(expected.requested_paths.back(), std::chrono::seconds(10)));
     }
     std::vector<std::string> requested;
     for (const auto& request : site.requests()) {
