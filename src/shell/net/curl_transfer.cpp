@@ -12,6 +12,8 @@ namespace {
 
 constexpr int redirect_limit = 10;
 constexpr const char* web_protocols = "http,https";
+// A body that arrives faster than the task takes it waits at this much.
+constexpr std::size_t pending_bytes_limit = std::size_t{1} << 20;
 
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -53,7 +55,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
     const auto length = size * count;
     try {
-        return static_cast<CurlTransfer*>(user)->body_chunk({data, length}) ? length : 0;
+        return static_cast<CurlTransfer*>(user)->body_chunk({data, length});
     } catch (...) {
         return 0;
     }
@@ -80,6 +82,7 @@ HttpResult<std::shared_ptr<CurlTransfer>> CurlTransfer::create(const std::string
         return std::unexpected(error_for_url(HttpErrorKind::builder, "builder error", url));
     }
     auto transfer = std::make_shared<CurlTransfer>(options, url);
+    transfer->self_ = transfer;
     if (!transfer->easy_ || !transfer->configure(headers) || !transfer->configure_hop(url)) {
         return std::unexpected(builder_error());
     }
@@ -197,23 +200,31 @@ void CurlTransfer::complete_head() {
     push(head_);
 }
 
-bool CurlTransfer::body_chunk(std::string_view chunk) {
+std::size_t CurlTransfer::body_chunk(std::string_view chunk) {
     if (abandoned_) {
-        return false;
+        return 0;
     }
     if (redirecting_) {
-        return true;  // a redirect's own body is not the answer's
+        return chunk.size();  // a redirect's own body is not the answer's
     }
     if (!head_complete_) {
         complete_head();
     }
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_.bytes.size() >= pending_bytes_limit) {
+            // libcurl hands the chunk over again once the task has caught up.
+            paused_ = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+    }
     received_ += chunk.size();
     if (options_.body_limit && received_ > *options_.body_limit) {
         over_limit_ = true;
-        return false;
+        return 0;
     }
-    push(std::string(chunk));
-    return true;
+    push(HttpChunk{chunk.size()}, chunk);
+    return chunk.size();
 }
 
 bool CurlTransfer::next_hop() {
@@ -275,12 +286,13 @@ HttpError CurlTransfer::transfer_error(CURLcode code) const {
     return error_for_url(HttpErrorKind::request, "error sending request", url);
 }
 
-void CurlTransfer::push(HttpEvent event) {
+void CurlTransfer::push(HttpEvent event, std::string_view chunk) {
     std::coroutine_handle<> waiter;
     Executor executor;
     {
         std::lock_guard lock(mutex_);
-        events_.push_back(std::move(event));
+        pending_.bytes.append(chunk);
+        pending_.events.push_back(std::move(event));
         waiter = std::exchange(waiter_, {});
         if (waiter) {
             executor = std::move(executor_);
@@ -291,20 +303,30 @@ void CurlTransfer::push(HttpEvent event) {
     }
 }
 
-bool CurlTransfer::take_events(HttpEvents& into) {
-    std::lock_guard lock(mutex_);
-    if (events_.empty()) {
-        return false;
+bool CurlTransfer::take_events(HttpBatch& into) {
+    bool resume = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_.empty()) {
+            return false;
+        }
+        // The task's emptied buffers come back here, capacity and all.
+        std::swap(into, pending_);
+        resume = std::exchange(paused_, false);
     }
-    into.swap(events_);
+    if (resume) {
+        if (auto self = self_.lock()) {
+            TransferEngine::process().resume(self);
+        }
+    }
     return true;
 }
 
-bool CurlTransfer::wait_for_events(std::coroutine_handle<> awaiting, Executor executor, HttpEvents& into) {
-    std::lock_guard lock(mutex_);
-    if (!events_.empty()) {
-        into.swap(events_);
-        return false;  // go on at once
+bool CurlTransfer::wait_for_events(std::coroutine_handle<> awaiting, Executor executor, HttpBatch& into) {
+    std::unique_lock lock(mutex_);
+    if (!pending_.empty()) {
+        lock.unlock();
+        return !take_events(into);  // go on at once
     }
     waiter_ = awaiting;
     executor_ = std::move(executor);

@@ -23,8 +23,23 @@ namespace kvshell {
 struct HttpEnd {
     std::optional<HttpError> error;
 };
-using HttpEvent = std::variant<HttpResponseHead, std::string, HttpEnd>;
-using HttpEvents = std::deque<HttpEvent>;
+// A chunk's length; its bytes follow the batch's earlier chunks in its buffer.
+struct HttpChunk {
+    std::size_t length;
+};
+using HttpEvent = std::variant<HttpResponseHead, HttpChunk, HttpEnd>;
+
+// The events that arrived since the task last looked, with their chunks'
+// bytes in one buffer: the two sides swap buffers rather than allocate per chunk.
+struct HttpBatch {
+    std::deque<HttpEvent> events;
+    std::string bytes;
+    bool empty() const { return events.empty(); }
+    void clear() {
+        events.clear();
+        bytes.clear();
+    }
+};
 
 class CurlTransfer final : public EngineTransfer {
 public:
@@ -42,34 +57,35 @@ public:
     CURL* easy() const override { return easy_.get(); }
     bool finished(CURLcode code) override;
 
-    // Awaits the events that have arrived since the last call, at least one.
+    // Awaits the events that have arrived since the last call, at least one,
+    // and swaps them into `batch`, which must be empty.
     class NextEvents {
     public:
-        explicit NextEvents(CurlTransfer& transfer) : transfer_(transfer) {}
-        bool await_ready() { return transfer_.take_events(taken_); }
+        NextEvents(CurlTransfer& transfer, HttpBatch& batch) : transfer_(transfer), batch_(batch) {}
+        bool await_ready() { return transfer_.take_events(batch_); }
         template <class Promise>
         bool await_suspend(std::coroutine_handle<Promise> awaiting) {
-            return transfer_.wait_for_events(awaiting, awaiting.promise().executor, taken_);
+            return transfer_.wait_for_events(awaiting, awaiting.promise().executor, batch_);
         }
-        HttpEvents await_resume() {
-            if (taken_.empty()) {
-                transfer_.take_events(taken_);
+        void await_resume() {
+            if (batch_.empty()) {
+                transfer_.take_events(batch_);
             }
-            return std::move(taken_);
         }
 
     private:
         CurlTransfer& transfer_;
-        HttpEvents taken_;
+        HttpBatch& batch_;
     };
-    NextEvents next_events() { return NextEvents(*this); }
+    NextEvents next_events(HttpBatch& batch) { return NextEvents(*this, batch); }
 
     // The awaiting task has stopped listening; libcurl's callbacks stop the transfer.
     void abandon() { abandoned_ = true; }
 
-    // libcurl's callbacks, on the network thread.
+    // libcurl's callbacks, on the network thread; body_chunk answers as a
+    // write callback does (the length taken, CURL_WRITEFUNC_PAUSE, or 0 to stop).
     bool header_line(std::string_view line);
-    bool body_chunk(std::string_view chunk);
+    std::size_t body_chunk(std::string_view chunk);
 
 private:
     bool configure(const HttpHeaders& headers);
@@ -81,9 +97,9 @@ private:
     void complete_head();
     HttpError transfer_error(CURLcode code) const;
 
-    bool take_events(HttpEvents& into);
-    bool wait_for_events(std::coroutine_handle<> awaiting, Executor executor, HttpEvents& into);
-    void push(HttpEvent event);
+    bool take_events(HttpBatch& into);
+    bool wait_for_events(std::coroutine_handle<> awaiting, Executor executor, HttpBatch& into);
+    void push(HttpEvent event, std::string_view chunk = {});
 
     HttpClientOptions options_;
     std::string first_url_;
@@ -100,7 +116,10 @@ private:
     std::atomic<bool> abandoned_{false};
     // Shared with the awaiting task.
     std::mutex mutex_;
-    HttpEvents events_;
+    HttpBatch pending_;
+    // Set while the body waits for the task to take what has arrived.
+    bool paused_ = false;
+    std::weak_ptr<CurlTransfer> self_;
     std::coroutine_handle<> waiter_;
     Executor executor_;
 };

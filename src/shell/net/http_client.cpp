@@ -27,24 +27,26 @@ public:
     RunningTransfer(const RunningTransfer&) = delete;
     RunningTransfer& operator=(const RunningTransfer&) = delete;
 
-    CurlTransfer::NextEvents next_events() { return transfer_->next_events(); }
+    CurlTransfer::NextEvents next_events(HttpBatch& batch) { return transfer_->next_events(batch); }
 
     // Hands the events to the handlers in arrival order; gives the request's
     // result once it is known.
-    std::optional<HttpResult<HttpResponseHead>> handle(HttpEvents& events,
+    std::optional<HttpResult<HttpResponseHead>> handle(HttpBatch& batch,
                                                        std::optional<HttpResponseHead>& head,
                                                        const HttpClient::HeadHandler& on_head,
                                                        const HttpClient::ChunkHandler& on_chunk) {
-        for (auto& event : events) {
+        std::size_t offset = 0;
+        for (auto& event : batch.events) {
             if (auto* arrived = std::get_if<HttpResponseHead>(&event)) {
                 head = std::move(*arrived);
                 if (on_head && !on_head(*head)) {
                     return std::move(*head);
                 }
-            } else if (auto* chunk = std::get_if<std::string>(&event)) {
+            } else if (auto* chunk = std::get_if<HttpChunk>(&event)) {
                 if (on_chunk) {
-                    on_chunk(*chunk);
+                    on_chunk(std::string_view(batch.bytes).substr(offset, chunk->length));
                 }
+                offset += chunk->length;
             } else if (auto* end = std::get_if<HttpEnd>(&event)) {
                 ended_ = true;
                 if (end->error) {
@@ -89,9 +91,11 @@ Async<HttpResult<HttpResponseHead>> HttpClient::get_streaming(std::string url, H
     }
     RunningTransfer transfer(std::move(*created));
     std::optional<HttpResponseHead> head;
+    HttpBatch batch;
     while (true) {
-        auto events = co_await transfer.next_events();
-        if (auto done = transfer.handle(events, head, on_head, on_chunk)) {
+        batch.clear();
+        co_await transfer.next_events(batch);
+        if (auto done = transfer.handle(batch, head, on_head, on_chunk)) {
             co_return std::move(*done);
         }
     }

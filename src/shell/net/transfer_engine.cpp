@@ -70,6 +70,17 @@ void TransferEngine::start(std::shared_ptr<EngineTransfer> transfer) {
     curl_multi_wakeup(multi_);
 }
 
+void TransferEngine::resume(const std::shared_ptr<EngineTransfer>& transfer) {
+    if (multi_ == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        resuming_.push_back(transfer);
+    }
+    curl_multi_wakeup(multi_);
+}
+
 void TransferEngine::cancel(const std::shared_ptr<EngineTransfer>& transfer) {
     if (multi_ == nullptr) {
         return;
@@ -83,10 +94,12 @@ void TransferEngine::cancel(const std::shared_ptr<EngineTransfer>& transfer) {
 
 void TransferEngine::take_requests() {
     std::vector<std::shared_ptr<EngineTransfer>> starting;
+    std::vector<std::shared_ptr<EngineTransfer>> resuming;
     std::vector<std::shared_ptr<EngineTransfer>> cancelling;
     {
         std::lock_guard lock(mutex_);
         starting.swap(starting_);
+        resuming.swap(resuming_);
         cancelling.swap(cancelling_);
     }
     for (auto& transfer : starting) {
@@ -96,6 +109,11 @@ void TransferEngine::take_requests() {
             continue;
         }
         running_.emplace(transfer->easy(), std::move(transfer));
+    }
+    for (const auto& transfer : resuming) {
+        if (running_.contains(transfer->easy())) {
+            curl_easy_pause(transfer->easy(), CURLPAUSE_CONT);
+        }
     }
     for (const auto& transfer : cancelling) {
         // A transfer that finished meanwhile is no longer here.

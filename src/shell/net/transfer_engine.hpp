@@ -38,6 +38,8 @@ public:
 
     // Hands the transfer to the network thread, which keeps it until it has finished.
     void start(std::shared_ptr<EngineTransfer> transfer);
+    // Lets a transfer that paused its body go on.
+    void resume(const std::shared_ptr<EngineTransfer>& transfer);
     // Ends a transfer early; finished() is not called for it.
     void cancel(const std::shared_ptr<EngineTransfer>& transfer);
     // Transfers started and not yet finished or cancelled.
@@ -51,6 +53,7 @@ private:
     CURLM* multi_;
     std::mutex mutex_;
     std::vector<std::shared_ptr<EngineTransfer>> starting_;
+    std::vector<std::shared_ptr<EngineTransfer>> resuming_;
     std::vector<std::shared_ptr<EngineTransfer>> cancelling_;
     bool stopping_ = false;
     // Network thread only.
