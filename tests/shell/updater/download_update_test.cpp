@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -112,6 +113,18 @@ TEST_F(DownloadUpdate, SendsTheUpdatesOwnAccept) {
     ASSERT_EQ(requests.size(), 1U);
     EXPECT_EQ(requests[0].headers.count("Accept"), 1U);
     EXPECT_EQ(requests[0].headers.find("Accept")->second, "application/x-msdownload");
+}
+
+// A chunk that cannot be held (here: a step that runs out of memory) fails
+// the download with its text; the next download goes through as usual.
+TEST_F(DownloadUpdate, AFailedAllocationFailsTheDownloadWithItsText) {
+    const auto update = update_for("/payload");
+    const auto failed = korvessa::testing::run_blocking(download_update(
+        update, [](std::size_t, std::optional<std::uint64_t>) { throw std::bad_alloc(); }, [] {}));
+    EXPECT_EQ(error_of(failed), payload_memory_error);
+    const auto retried = download(update);
+    ASSERT_TRUE(retried.has_value()) << retried.error();
+    EXPECT_EQ(*retried, payload);
 }
 
 TEST_F(DownloadUpdate, FailsWithTheStatusText) {
