@@ -119,8 +119,7 @@ bool CurlTransfer::configure(const HttpHeaders& headers) {
                       curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
                       curl_easy_setopt(handle, CURLOPT_HEADERDATA, this) == CURLE_OK &&
                       curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
-                      curl_easy_setopt(handle, CURLOPT_WRITEDATA, this) == CURLE_OK &&
-                      curl_easy_setopt(handle, CURLOPT_PRIVATE, this) == CURLE_OK;
+                      curl_easy_setopt(handle, CURLOPT_WRITEDATA, this) == CURLE_OK;
     const auto& extra_pem = options_.extra_trusted_certificates_pem;
     if (configured && !extra_pem.empty()) {
         // A blob takes the place of the system bundle file, but the system's

@@ -56,40 +56,35 @@ TransferEngine& TransferEngine::process() {
     return engine;
 }
 
+// Under the lock, so that a request never reaches an engine that has begun to stop.
+bool TransferEngine::queue(std::vector<std::shared_ptr<EngineTransfer>>& requests,
+                           std::shared_ptr<EngineTransfer> transfer) {
+    if (multi_ == nullptr) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+        return false;
+    }
+    requests.push_back(std::move(transfer));
+    curl_multi_wakeup(multi_);
+    return true;
+}
+
 void TransferEngine::start(std::shared_ptr<EngineTransfer> transfer) {
     ++in_flight_;
-    if (multi_ == nullptr) {
-        transfer->finished(CURLE_FAILED_INIT);
+    if (!queue(starting_, transfer)) {
+        finish(*transfer, CURLE_FAILED_INIT);
         --in_flight_;
-        return;
     }
-    {
-        std::lock_guard lock(mutex_);
-        starting_.push_back(std::move(transfer));
-    }
-    curl_multi_wakeup(multi_);
 }
 
 void TransferEngine::resume(const std::shared_ptr<EngineTransfer>& transfer) {
-    if (multi_ == nullptr) {
-        return;
-    }
-    {
-        std::lock_guard lock(mutex_);
-        resuming_.push_back(transfer);
-    }
-    curl_multi_wakeup(multi_);
+    queue(resuming_, transfer);
 }
 
 void TransferEngine::cancel(const std::shared_ptr<EngineTransfer>& transfer) {
-    if (multi_ == nullptr) {
-        return;
-    }
-    {
-        std::lock_guard lock(mutex_);
-        cancelling_.push_back(transfer);
-    }
-    curl_multi_wakeup(multi_);
+    queue(cancelling_, transfer);
 }
 
 void TransferEngine::take_requests() {

@@ -46,6 +46,8 @@ public:
     std::size_t transfers_in_flight() const { return in_flight_.load(); }
 
 private:
+    bool queue(std::vector<std::shared_ptr<EngineTransfer>>& requests,
+               std::shared_ptr<EngineTransfer> transfer);
     void run();
     void take_requests();
     void finish_done_transfers();
