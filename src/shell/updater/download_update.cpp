@@ -54,6 +54,8 @@ Async<Result<std::string>> download_update(AvailableUpdate update, DownloadChunk
     }
     std::string payload;
     std::optional<std::uint64_t> content_length;
+    // A prehashed signature's hash is taken as the chunks arrive, and the check
+    // after the end step uses it: the payload is read once.
     UpdateSignatureCheck signature_check(update.signature, update.updater.pubkey);
     const auto read_head = [&](const HttpResponseHead& head) {
         if (!successful(head.status)) {
@@ -81,6 +83,7 @@ Async<Result<std::string>> download_update(AvailableUpdate update, DownloadChunk
         head = co_await client->get_streaming(update.download_url, download_headers(update.updater.headers),
                                               read_head, read_chunk);
     } catch (const std::bad_alloc&) {
+        // The payload (or a chunk on its way) did not fit: this download fails, the process goes on.
         co_return fail(std::string(payload_memory_error));
     } catch (const std::length_error&) {
         co_return fail(std::string(payload_memory_error));
