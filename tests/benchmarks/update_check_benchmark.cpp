@@ -60,6 +60,9 @@ int main() {
     // Both sides go straight to the loopback site.
     korvessa::testing::clear_proxy_environment();
     korvessa::testing::TestSite site(KORVESSA_TEST_HOST, 0);
+    // Without it the site's small writes wait for the client's delayed ACK (40 ms
+    // on Linux), which would swamp what both sides do.
+    site.server().set_tcp_nodelay(true);
     site.serve(manifest_path,
                R"({"version":"4.2.0","notes":"benchmark","pub_date":"2025-01-31T08:00:00Z","platforms":)"
                R"({"windows-x86_64":{"url":"https://d.example/a.exe","signature":"c2ln"}}})",
