@@ -4,6 +4,7 @@
 #include "context/program_constants.hpp"
 #include "desktop/page_injection.hpp"
 #include "desktop/tray_icon.hpp"
+#include "shell/spawn_task.hpp"
 #include "support/log.hpp"
 #include "updates/update_check.hpp"
 
@@ -20,7 +21,7 @@ kvshell::Status setup_app(kvshell::App& app) {
         return std::unexpected(tray.error());
     }
     inject_page_scripts(shell);
-    shell.spawn([clone = shell] { startup_update_check(clone); });
+    kvshell::spawn_task(shell, startup_update_check(shell));
     KV_INFO("✅ {} v{} 启动完成", app_brand, app_version);
     return {};
 }

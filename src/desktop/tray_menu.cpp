@@ -10,9 +10,10 @@
 
 #include "context/build_settings.hpp"
 #include "context/program_constants.hpp"
+#include "desktop/main_window.hpp"
 #include "shell/notification.hpp"
 #include "shell/process_exit.hpp"
-#include "desktop/main_window.hpp"
+#include "shell/spawn_task.hpp"
 #include "support/log.hpp"
 #include "updates/update_check.hpp"
 
@@ -40,7 +41,7 @@ void hide_main_window(const kvshell::ShellHandle& shell) {
 
 void start_update_check(const kvshell::ShellHandle& shell) {
     KV_INFO("托盘菜单触发：检查更新");
-    shell.spawn([clone = shell] { tray_check_update_task(clone); });
+    kvshell::spawn_task(shell, tray_check_update_task(shell));
 }
 
 void show_about(const kvshell::ShellHandle& shell) {

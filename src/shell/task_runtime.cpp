@@ -4,11 +4,15 @@
 #include <charconv>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "shell/log_targets.hpp"
+#include "support/log.hpp"
 
 namespace kvshell {
 
@@ -31,7 +35,19 @@ struct TaskRuntime::Queue {
                 task = std::move(queue->tasks.front());
                 queue->tasks.pop_front();
             }
+            run_guarded(task);
+        }
+    }
+
+    // What a task throws ends that task only, with a record; the worker goes on.
+    static void run_guarded(const std::function<void()>& task) noexcept {
+        try {
             task();
+        } catch (const std::exception& error) {
+            KV_LOG_TARGET(korvessa::log::Level::error, shell_log_target, "task failed: {}", error.what());
+        } catch (...) {
+            KV_LOG_TARGET(korvessa::log::Level::error, shell_log_target, "task failed: {}",
+                          "unknown exception");
         }
     }
 };

@@ -9,6 +9,7 @@
 
 #include "shell/process_exit.hpp"
 #include "shell/shell_handle.hpp"
+#include "shell/spawn_call_task.hpp"
 #include "support/log.hpp"
 #include "updates/install_update.hpp"
 #include "updates/update_check.hpp"
@@ -26,31 +27,31 @@ void quit_app(kvshell::PageCall& call) {
     call.reply.resolve(nullptr);
 }
 
-void answer_update_check(const kvshell::PageCall& call) {
-    auto outcome = run_update_check(call.window.shell());
+kvshell::Async<void> answer_update_check(kvshell::PageCall& call) {
+    auto outcome = co_await run_update_check(call.window.shell());
     if (auto* error = std::get_if<std::string>(&outcome.value)) {
         call.reply.reject(std::move(*error));
-        return;
+        co_return;
     }
     call.reply.resolve(std::get<bool>(outcome.value));
 }
 
-void answer_install_update(const kvshell::PageCall& call) {
+kvshell::Async<void> answer_install_update(kvshell::PageCall& call) {
     // A hand-off to an installer ends the process, and the page gets no answer.
-    auto installed = install_update(call.window.shell());
+    auto installed = co_await install_update(call.window.shell());
     if (!installed) {
         call.reply.reject(std::move(installed.error()));
-        return;
+        co_return;
     }
     call.reply.resolve(nullptr);
 }
 
 // The call moves into a detached task on the shell's runtime; the page's promise stays
 // open until the task answers.
-template <void (*body)(const kvshell::PageCall&)>
+template <kvshell::Async<void> (*body)(kvshell::PageCall&)>
 void start_task(kvshell::PageCall& call) {
     const auto shell = call.window.shell();
-    shell.spawn([call = std::move(call)] { body(call); });
+    kvshell::spawn_call_task(shell, std::move(call), body);
 }
 
 struct ProgramCommand {

@@ -10,24 +10,25 @@
 
 namespace korvessa {
 
-kvshell::Status install_update(kvshell::ShellHandle shell, const kvshell::InstallerHandOff& hand_off) {
+kvshell::Async<kvshell::Status> install_update(kvshell::ShellHandle shell,
+                                               kvshell::InstallerHandOff hand_off) {
     auto updater = kvshell::get_updater(shell);
     if (!updater) {
-        return kvshell::fail(std::move(updater.error()));
+        co_return kvshell::fail(std::move(updater.error()));
     }
-    auto check = check_update_manifest(*updater);
+    auto check = co_await check_update_manifest(std::move(*updater));
     if (!check) {
         KV_ERROR("更新失败: {}", check.error());
-        return kvshell::fail(std::move(check.error()));
+        co_return kvshell::fail(std::move(check.error()));
     }
     if (!*check) {
         KV_INFO("没有可用的更新");
-        return {};
+        co_return kvshell::Status{};
     }
     const auto& update = **check;
     KV_INFO("开始下载更新: v{}", update.version.to_string());
     std::uint64_t downloaded = 0;
-    auto payload = kvshell::download_update(
+    auto payload = co_await kvshell::download_update(
         update,
         [&downloaded](std::size_t chunk_length, std::optional<std::uint64_t> /*content_length*/) {
             downloaded += chunk_length;
@@ -35,14 +36,14 @@ kvshell::Status install_update(kvshell::ShellHandle shell, const kvshell::Instal
         },
         [] { KV_INFO("下载完成，开始安装"); });
     if (!payload) {
-        return kvshell::fail(std::move(payload.error()));
+        co_return kvshell::fail(std::move(payload.error()));
     }
     if (auto installed = kvshell::install_update_payload(update, *payload, hand_off); !installed) {
-        return installed;
+        co_return installed;
     }
     // Only reached when the hand-off did not end the process.
     kvshell::restart_application(shell);
-    return {};
+    co_return kvshell::Status{};
 }
 
 }  // namespace korvessa

@@ -7,9 +7,9 @@
 
 #include "context/program_constants.hpp"
 #include "shell/notification.hpp"
+#include "shell/updater/check_update_manifest.hpp"
 #include "shell/updater/updater.hpp"
 #include "support/log.hpp"
-#include "shell/updater/check_update_manifest.hpp"
 
 namespace korvessa {
 namespace {
@@ -25,37 +25,37 @@ void announce_update(const kvshell::ShellHandle& shell, const std::string& versi
 
 }  // namespace
 
-UpdateCheckOutcome run_update_check(kvshell::ShellHandle shell) {
+kvshell::Async<UpdateCheckOutcome> run_update_check(kvshell::ShellHandle shell) {
     auto updater = kvshell::get_updater(shell);
     if (!updater) {
-        return {std::move(updater.error())};
+        co_return UpdateCheckOutcome{std::move(updater.error())};
     }
-    auto check = check_update_manifest(*updater);
+    auto check = co_await check_update_manifest(std::move(*updater));
     if (!check) {
         KV_ERROR("检查更新失败: {}", check.error());
-        return {std::move(check.error())};
+        co_return UpdateCheckOutcome{std::move(check.error())};
     }
     if (!*check) {
         KV_INFO("已是最新版本");
-        return {false};
+        co_return UpdateCheckOutcome{false};
     }
     announce_update(shell, (*check)->version.to_string());
-    return {true};
+    co_return UpdateCheckOutcome{true};
 }
 
-void startup_update_check(kvshell::ShellHandle shell) {
+kvshell::Async<void> startup_update_check(kvshell::ShellHandle shell) {
     // A plain sleep on purpose: the task holds its worker for the whole delay.
     std::this_thread::sleep_for(startup_delay);
     KV_INFO("启动 5 秒后自动检查更新...");
-    const auto outcome = run_update_check(shell);
+    const auto outcome = co_await run_update_check(shell);
     if (const auto* error = std::get_if<std::string>(&outcome.value)) {
         KV_WARN("自动检查更新失败: {}", *error);
     }
 }
 
-void tray_check_update_task(kvshell::ShellHandle shell) {
+kvshell::Async<void> tray_check_update_task(kvshell::ShellHandle shell) {
     // The outcome has been logged by the check itself.
-    (void)run_update_check(std::move(shell));
+    (void)co_await run_update_check(std::move(shell));
 }
 
 }  // namespace korvessa

@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include "shell/async.hpp"
 #include "shell/shell_handle.hpp"
 
 namespace korvessa {
@@ -13,9 +14,10 @@ struct UpdateCheckOutcome {
     std::variant<bool, std::string> value;
 };
 
-UpdateCheckOutcome run_update_check(kvshell::ShellHandle shell);
+// Suspends the awaiting task while the endpoint is asked.
+kvshell::Async<UpdateCheckOutcome> run_update_check(kvshell::ShellHandle shell);
 // Task bodies (run on the task runtime).
-void startup_update_check(kvshell::ShellHandle shell);
-void tray_check_update_task(kvshell::ShellHandle shell);
+kvshell::Async<void> startup_update_check(kvshell::ShellHandle shell);
+kvshell::Async<void> tray_check_update_task(kvshell::ShellHandle shell);
 
 }  // namespace korvessa

@@ -3,12 +3,17 @@
 // checking that file, and prints both, their ratio and the download's peak
 // resident memory above the idle process.
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,7 @@
 
 #include "harness/child_process.hpp"
 #include "harness/minisign_signer.hpp"
+#include "harness/run_blocking.hpp"
 #include "harness/test_site.hpp"
 #include "shell/net/http_client.hpp"
 #include "shell/updater/download_update.hpp"
@@ -66,6 +72,48 @@ long status_kib(const std::string& field) {
     return -1;
 }
 
+// CPU time of the calling thread, in ms.
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// CPU time of the process's network thread, in ms (0 before it exists).
+double network_thread_cpu_ms() {
+    const auto ticks_per_ms = static_cast<double>(sysconf(_SC_CLK_TCK)) / 1000.0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name != "kvshell-net") {
+            continue;
+        }
+        std::string stat;
+        std::getline(std::ifstream(task.path() / "stat"), stat);
+        // utime and stime are fields 14 and 15; the name in parentheses may hold blanks.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        double ticks = 0;
+        for (int index = 3; index <= 15 && fields >> field; ++index) {
+            if (index >= 14) {
+                ticks += std::stod(field);
+            }
+        }
+        return ticks / ticks_per_ms;
+    }
+    return 0;
+}
+
+// CPU time of the finished children (curl and minisign), in ms.
+double children_cpu_ms() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) * 1000.0 + static_cast<double>(time.tv_usec) / 1000.0;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // Lets VmHWM start again from the current resident size.
 void reset_peak_memory() {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -112,11 +160,16 @@ int main() {
     reset_peak_memory();
     std::vector<double> program_times;
     std::vector<double> tool_times;
+    std::vector<double> program_cpu;
+    std::vector<double> tool_cpu;
     for (int round = 0; round <= rounds; ++round) {
+        const auto cpu_before = thread_cpu_ms() + network_thread_cpu_ms();
         auto start = Clock::now();
-        const auto downloaded = kvshell::download_update(
-            update, [](std::size_t, auto) {}, [] {});
+        const auto downloaded = korvessa::testing::run_blocking(kvshell::download_update(
+            update, [](std::size_t, auto) {}, [] {}));
         const auto program_time = milliseconds_since(start);
+        const auto program_cpu_time = thread_cpu_ms() + network_thread_cpu_ms() - cpu_before;
+        const auto children_before = children_cpu_ms();
         if (!downloaded || downloaded->size() != payload_size) {
             std::fprintf(stderr, "download failed: %s\n",
                          downloaded ? "short payload" : downloaded.error().c_str());
@@ -129,6 +182,7 @@ int main() {
         const bool verified = fetched && run({"minisign", "-V", "-q", "-p", public_key_file.string(), "-x",
                                               signature_path.string(), "-m", file});
         const auto tool_time = milliseconds_since(start);
+        const auto tool_cpu_time = children_cpu_ms() - children_before;
         if (!verified) {
             std::fprintf(stderr, "curl and minisign did not fetch and verify the payload\n");
             return 1;
@@ -136,6 +190,8 @@ int main() {
         if (round > 0) {  // the first round warms both sides up
             program_times.push_back(program_time);
             tool_times.push_back(tool_time);
+            program_cpu.push_back(program_cpu_time);
+            tool_cpu.push_back(tool_cpu_time);
         }
     }
     const auto peak_kib = status_kib("VmHWM");
@@ -144,7 +200,11 @@ int main() {
     const auto above_idle_mib = static_cast<double>(peak_kib - idle_kib) / 1024.0;
     fmt::print("download + verification (median of {}): {:.1f} ms\n", rounds, program);
     fmt::print("curl + minisign -V      (median of {}): {:.1f} ms\n", rounds, tools);
-    fmt::print("ratio program / tools: {:.2f} (goal: at most 1.10)\n", program / tools);
+    fmt::print("ratio program / tools: {:.2f} (goal: at most 0.85)\n", program / tools);
+    // The program's side: the awaiting thread and the network thread (the
+    // in-process site's own work left out); the tools': curl and minisign.
+    fmt::print("CPU time (median): program {:.1f} ms, curl + minisign -V {:.1f} ms\n", median(program_cpu),
+               median(tool_cpu));
     fmt::print("peak resident memory above idle: {:.1f} MiB (goal: at most {} MiB, the payload plus 32)\n",
                above_idle_mib, (payload_size >> 20) + 32);
     return 0;

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "harness/recording_shell.hpp"
+#include "harness/run_blocking.hpp"
 #include "harness/test_site.hpp"
 #include "updates/update_check.hpp"
 
@@ -59,6 +60,9 @@ int main() {
     // Both sides go straight to the loopback site.
     korvessa::testing::clear_proxy_environment();
     korvessa::testing::TestSite site(KORVESSA_TEST_HOST, 0);
+    // Without it the site's small writes wait for the client's delayed ACK (40 ms
+    // on Linux), which would swamp what both sides do.
+    site.server().set_tcp_nodelay(true);
     site.serve(manifest_path,
                R"({"version":"4.2.0","notes":"benchmark","pub_date":"2025-01-31T08:00:00Z","platforms":)"
                R"({"windows-x86_64":{"url":"https://d.example/a.exe","signature":"c2ln"}}})",
@@ -76,7 +80,7 @@ int main() {
     std::vector<double> curl_times;
     for (int round = 0; round <= rounds; ++round) {
         auto start = Clock::now();
-        const auto outcome = korvessa::run_update_check(shell->handle());
+        const auto outcome = korvessa::testing::run_blocking(korvessa::run_update_check(shell->handle()));
         const auto check_time = milliseconds_since(start);
         if (outcome.value != korvessa::UpdateCheckOutcome{true}.value) {
             std::fprintf(stderr, "the update check did not find the newer version\n");

@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -65,6 +69,9 @@ struct SessionOptions {
     std::string local_script = "";
     std::optional<std::string> offered_version = std::nullopt;
     std::chrono::milliseconds manifest_delay = 0ms;
+    // The first this many manifest requests get no answer while the session lasts.
+    std::size_t stalled_manifests = 0;
+    std::map<std::string, std::string> extra_environment = {};
     std::filesystem::path executable = KORVESSA_E2E_PROGRAM;
     // For the test programs: the page their window opens instead of the local one.
     std::string window_url = "";
@@ -76,7 +83,6 @@ struct SessionOptions {
     // none, or sends one blank of the body after another and never its end, or
     // refuses each at once.
     HeldManifest held_manifest = HeldManifest::no;
-    std::map<std::string, std::string> environment = {};
 };
 
 // Runs `body` once per document of the local page, once that has loaded.
@@ -98,8 +104,12 @@ public:
         site_.serve("/commands.js", read_test_page("commands.js"), "text/javascript; charset=utf-8");
         if (options.offered_version) {
             site_.server().Get(manifest_path, [version = *options.offered_version,
-                                               delay = options.manifest_delay](const httplib::Request&,
-                                                                               httplib::Response& response) {
+                                               delay = options.manifest_delay,
+                                               stalled = options.stalled_manifests, gate = gate_](
+                                                  const httplib::Request&, httplib::Response& response) {
+                if (gate->arrivals.fetch_add(1) < stalled) {
+                    gate->hold();
+                }
                 std::this_thread::sleep_for(delay);
                 response.set_content(
                     R"({"version":")" + version +
@@ -130,7 +140,7 @@ public:
         }
         site_.start();
         auto environment = desktop_.environment();
-        environment.insert(options.environment.begin(), options.environment.end());
+        environment.insert(options.extra_environment.begin(), options.extra_environment.end());
         auto executable = options.executable;
         if (!options.window_url.empty()) {
             environment["KORVESSA_E2E_WINDOW_URL"] = options.window_url;
@@ -172,6 +182,9 @@ public:
         throw std::runtime_error("no report " + kind);
     }
 
+    // Manifest requests that have reached the site's handler, answered or not.
+    std::size_t manifest_arrivals() const { return gate_->arrivals.load(); }
+
     std::size_t requests_for(const std::string& path) const {
         std::size_t count = 0;
         for (const auto& request : site_.requests()) {
@@ -189,9 +202,35 @@ public:
 private:
     std::atomic<int> held_manifest_requests_ = 0;
     std::atomic<bool> released_ = false;
+    // Holds stalled answers until the session ends.
+    struct Gate {
+        std::atomic<std::size_t> arrivals{0};
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        void hold() {
+            std::unique_lock lock(mutex);
+            opened.wait_for(lock, 300s, [this] { return open; });
+        }
+        void release() {
+            {
+                std::lock_guard lock(mutex);
+                open = true;
+            }
+            opened.notify_all();
+        }
+    };
+    struct GateRelease {
+        std::shared_ptr<Gate> gate;
+        ~GateRelease() { gate->release(); }
+    };
+
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
     DesktopSession desktop_;
     TestSite site_;
     std::optional<ProgramProcess> program_;
+    // Goes first, so that the site's stalled handlers return before it stops.
+    GateRelease release_{gate_};
 };
 
 std::size_t count_messages(const ProgramProcess& program, const std::string& message) {
@@ -461,8 +500,8 @@ TEST(HungNotificationService, ChecksThatNotifyKeepAnsweringOnASingleWorker) {
                                    'check_for_updates'])
             .then(function (results) { korvessaCommands.report({ kind: 'checks', results: results }); });)"),
         .offered_version = "4.2.0",
+        .extra_environment = {{"KORVESSA_WORKER_THREADS", "1"}},
         .hung_notification_service = true,
-        .environment = {{"KORVESSA_WORKER_THREADS", "1"}},
     });
     const json newer = {{"cmd", "check_for_updates"}, {"resolved", true}};
     EXPECT_EQ(settled(session.wait_for_report("checks", 60s).at("results")),
@@ -518,6 +557,44 @@ INSTANTIATE_TEST_SUITE_P(Sites, QuitDuringChecks,
 INSTANTIATE_TEST_SUITE_P(Transports, LocalPageCommands, ::testing::Bool(), [](const auto& test_case) {
     return test_case.param ? "ThroughWindowMessages" : "ThroughTheScheme";
 });
+
+std::size_t program_threads(pid_t pid, const std::string& named = "") {
+    std::size_t count = 0;
+    for (const auto& task : std::filesystem::directory_iterator(fmt::format("/proc/{}/task", pid))) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        count += named.empty() || name == named ? 1u : 0u;
+    }
+    return count;
+}
+
+// With one task worker and three update checks held open by the site, a later
+// check from the page is still answered: the held transfers hold no thread.
+TEST(OneWorker, ChecksHeldOpenByTheSiteLeaveTheWorkerFree) {
+    CommandSession session({
+        .local_script = local_case(R"(
+          korvessaCommands.together(['check_for_updates', 'check_for_updates', 'check_for_updates'])
+            .then(function (results) { korvessaCommands.report({ kind: 'held', results: results }); });
+          setTimeout(function () {
+            korvessaCommands.settle('check_for_updates').then(function (result) {
+              korvessaCommands.report({ kind: 'further', result: result });
+            });
+          }, 10000);)"),
+        .offered_version = "4.2.0",
+        .stalled_manifests = 3,
+        .extra_environment = {{"KORVESSA_WORKER_THREADS", "1"}},
+    });
+    ASSERT_TRUE(poll_until([&] { return session.manifest_arrivals() >= 3; }, 60s));
+    const auto pid = session.program().pid();
+    const auto threads = program_threads(pid);
+    auto further = session.wait_for_report("further", 60s).at("result");
+    further.erase("ms");
+    EXPECT_EQ(further, json({{"cmd", "check_for_updates"}, {"resolved", true}}));
+    EXPECT_EQ(session.manifest_arrivals(), 4u);
+    EXPECT_EQ(session.stderr_count(report_marker + R"({"kind":"held")"), 0u) << "the held checks stay open";
+    EXPECT_LE(program_threads(pid), threads);
+    EXPECT_EQ(program_threads(pid, "kvshell-net"), 1u);
+}
 
 // The build with site commands: the site's own pages may call the program's
 // commands; a frame of another origin inside them may not. (The local-commands

@@ -1,5 +1,9 @@
 #include "harness/recording_shell.hpp"
 
+#include <chrono>
+
+#include "shell/net/transfer_engine.hpp"
+
 #include <algorithm>
 
 namespace korvessa::testing {
@@ -132,9 +136,21 @@ void RecordingShell::cleanup_before_exit() {
     ++cleanups_;
 }
 
-void RecordingShell::spawn(kvshell::Task task) {
+void RecordingShell::run_tasks_on(std::shared_ptr<kvshell::TaskRuntime> runtime) {
     std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
+    runtime_ = std::move(runtime);
+}
+
+void RecordingShell::spawn(kvshell::Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (runtime_) {
+            runtime_->spawn(std::move(task));
+            return;
+        }
+        tasks_.push_back(std::move(task));
+    }
+    task_queued_.notify_all();
 }
 
 std::optional<kvshell::UpdaterSettings> RecordingShell::updater_settings() const {
@@ -147,7 +163,17 @@ std::size_t RecordingShell::run_tasks() {
     while (true) {
         std::vector<kvshell::Task> batch;
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            // A task waiting for a transfer is queued again once the transfer
+            // reports; the count is read first, so that a report made before it
+            // dropped is in the queue by the time the queue is looked at.
+            const auto transfer_pending = [this] {
+                return kvshell::TransferEngine::process().transfers_in_flight() > 0;
+            };
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (transfer_pending() && tasks_.empty() && std::chrono::steady_clock::now() < give_up) {
+                task_queued_.wait_for(lock, std::chrono::milliseconds(10));
+            }
             batch.swap(tasks_);
         }
         if (batch.empty()) {

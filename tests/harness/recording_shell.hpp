@@ -1,6 +1,7 @@
 // A stand-in for the shell that records what the program asks of it.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "shell/shell_handle.hpp"
+#include "shell/task_runtime.hpp"
 
 namespace korvessa::testing {
 
@@ -76,7 +78,12 @@ public:
     std::optional<kvshell::UpdaterSettings> updater_settings() const override;
     const std::vector<std::string>& args() const override { return args_; }
 
-    // Runs the queued tasks (and those they spawn) until none is left; returns how many ran.
+    // From now on, tasks go to `runtime` instead of the queue.
+    void run_tasks_on(std::shared_ptr<kvshell::TaskRuntime> runtime);
+
+    // Runs the queued tasks (and those they spawn, and the resumptions of those
+    // waiting for a transfer) until none is left and no transfer is in flight;
+    // returns how many steps ran.
     std::size_t run_tasks();
     std::size_t pending_tasks() const;
     // Drops the queued tasks unrun.
@@ -101,8 +108,10 @@ private:
     RecordingShell();
 
     mutable std::mutex mutex_;
+    std::condition_variable task_queued_;
     std::map<std::string, std::shared_ptr<RecordingWindow>, std::less<>> windows_;
     std::vector<kvshell::Task> tasks_;
+    std::shared_ptr<kvshell::TaskRuntime> runtime_;
     std::vector<RecordedNotification> notifications_;
     std::vector<int> exit_codes_;
     std::vector<kvshell::TrayIconSpec> trays_;

@@ -9,15 +9,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "harness/log_capture.hpp"
 #include "harness/poll.hpp"
 
 namespace kvshell {
@@ -117,6 +121,20 @@ rlim_t address_space_in_use() {
 TEST(TaskRuntime, WorkersTheSystemCannotStartAreReportedAndTheStartedOnesEnd) {
     EXPECT_EXIT(start_every_worker_with_little_address_space(), ::testing::ExitedWithCode(0),
                 "^unable to start task worker [0-9]+ of 256: Resource temporarily unavailable\n$");
+}
+
+TEST(TaskRuntime, ATaskThatThrowsIsLoggedAndTheWorkerGoesOn) {
+    korvessa::testing::install_test_logger();
+    korvessa::testing::StderrCapture capture;
+    TaskRuntime runtime(1);
+    std::promise<void> next_ran;
+    runtime.spawn([] { throw std::runtime_error("broken task"); });
+    runtime.spawn([&next_ran] { next_ran.set_value(); });
+    ASSERT_EQ(next_ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const korvessa::testing::LogLine record{"ERROR", "kvshell", "task failed: broken task"};
+    EXPECT_TRUE(korvessa::testing::poll_until(
+        [&] { return capture.log_lines() == std::vector<korvessa::testing::LogLine>{record}; },
+        std::chrono::seconds(5)));
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include "updates/dispatch.hpp"
 
+#include "shell/task_runtime.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,7 +19,9 @@
 #include <nlohmann/json.hpp>
 
 #include "harness/log_capture.hpp"
+#include "harness/poll.hpp"
 #include "harness/recording_shell.hpp"
+#include "harness/silent_server.hpp"
 #include "harness/test_site.hpp"
 
 namespace korvessa {
@@ -205,7 +213,7 @@ TEST_P(CheckForUpdates, AnswersTheOutcomeFromItsTask) {
     // The dispatcher has returned before anything was asked of the site.
     EXPECT_TRUE(site.requests().empty());
     EXPECT_TRUE(answers.answers().empty());
-    EXPECT_EQ(shell->run_tasks(), 1u);
+    EXPECT_GE(shell->run_tasks(), 1u);
     EXPECT_EQ(answers.answers(), std::vector<Answer>{expected.answer});
     EXPECT_EQ(shell->notifications(), expected.notifications);
 }
@@ -225,7 +233,7 @@ TEST_F(DispatchTest, EachCheckGetsItsOwnAnswer) {
     AnswerLog second;
     ASSERT_TRUE(dispatch("check_for_updates", answers));
     ASSERT_TRUE(dispatch("check_for_updates", second));
-    EXPECT_EQ(shell->run_tasks(), 2u);
+    EXPECT_GE(shell->run_tasks(), 2u);
     EXPECT_EQ(answers.answers(), std::vector<Answer>{resolved(true)});
     EXPECT_EQ(second.answers(), std::vector<Answer>{resolved(true)});
     EXPECT_EQ(site.requests().size(), 2u);
@@ -236,9 +244,53 @@ TEST_F(DispatchTest, AFailedInstallationRejectsWithItsText) {
     use_endpoint(unreachable);
     ASSERT_TRUE(dispatch("install_update", answers));
     EXPECT_TRUE(answers.answers().empty());
-    EXPECT_EQ(shell->run_tasks(), 1u);
+    EXPECT_GE(shell->run_tasks(), 1u);
     EXPECT_EQ(answers.answers(),
               std::vector<Answer>{rejected("error sending request for url (" + unreachable + ")")});
+}
+
+std::size_t thread_count() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                  std::filesystem::directory_iterator()));
+}
+
+// With a single worker, transfers that the server never answers hold no
+// thread: a further check and an install call are still served, and no
+// thread is added per transfer.
+TEST_F(DispatchTest, StalledTransfersLeaveTheOnlyWorkerFree) {
+    using namespace std::chrono_literals;
+    std::optional<testing::SilentServer> silent_server;
+    auto& silent = silent_server.emplace();
+    shell->run_tasks_on(std::make_shared<kvshell::TaskRuntime>(1));
+    use_endpoint(silent.origin() + "/desktop/updates/latest.json");
+    AnswerLog stalled;
+    ASSERT_TRUE(dispatch("check_for_updates", stalled));
+    ASSERT_TRUE(testing::poll_until([&] { return silent.accepted() == 1; }, 10s));
+    const auto threads = thread_count();
+    ASSERT_TRUE(dispatch("check_for_updates", stalled));
+    ASSERT_TRUE(dispatch("check_for_updates", stalled));
+    ASSERT_TRUE(dispatch("install_update", stalled));
+    // Each check has its request out before the endpoint changes.
+    ASSERT_TRUE(testing::poll_until([&] { return silent.accepted() == 4; }, 10s));
+
+    use_endpoint("/newer.json");
+    AnswerLog further;
+    ASSERT_TRUE(dispatch("check_for_updates", further));
+    ASSERT_TRUE(testing::poll_until([&] { return !further.answers().empty(); }, 10s));
+    EXPECT_EQ(further.answers(), std::vector<Answer>{resolved(true)});
+
+    use_endpoint("/same.json");
+    AnswerLog install;
+    ASSERT_TRUE(dispatch("install_update", install));
+    ASSERT_TRUE(testing::poll_until([&] { return !install.answers().empty(); }, 10s));
+    EXPECT_EQ(install.answers(), std::vector<Answer>{null_answer});
+
+    EXPECT_TRUE(stalled.answers().empty());
+    EXPECT_EQ(thread_count(), threads);
+
+    // Once the server hangs up, the held calls are answered too, with the sending error.
+    silent_server.reset();
+    EXPECT_TRUE(testing::poll_until([&] { return stalled.answers().size() == 4; }, 10s));
 }
 
 }  // namespace

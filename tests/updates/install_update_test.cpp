@@ -12,6 +12,7 @@
 #include "harness/minisign_signer.hpp"
 #include "harness/outcome.hpp"
 #include "harness/recording_shell.hpp"
+#include "harness/run_blocking.hpp"
 #include "harness/test_site.hpp"
 
 namespace korvessa {
@@ -89,7 +90,7 @@ protected:
             },
             .end_process = [this](int code) { exit_codes.push_back(code); },
         };
-        return install_update(shell->handle(), hand_off);
+        return testing::run_blocking(install_update(shell->handle(), hand_off));
     }
 
     bool nothing_written() const { return fs::is_empty(temporary.path()); }

@@ -11,7 +11,9 @@
 
 #include "desktop/tray_menu.hpp"
 #include "harness/log_capture.hpp"
+#include "harness/poll.hpp"
 #include "harness/recording_shell.hpp"
+#include "harness/run_blocking.hpp"
 #include "harness/test_site.hpp"
 #include "shell/updater/updater.hpp"
 
@@ -94,7 +96,7 @@ TEST_P(RunUpdateCheck, LogsTheOutcomeAndNotifiesOfANewerVersion) {
         shell->fail_notifications("no notification service");
     }
     StderrCapture capture;
-    const auto outcome = run_update_check(shell->handle());
+    const auto outcome = testing::run_blocking(run_update_check(shell->handle()));
     EXPECT_EQ(outcome.value, expected.outcome.value);
     EXPECT_EQ(capture.messages(), expected.records);
     EXPECT_EQ(shell->notifications(), expected.notifications);
@@ -116,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UpdateCheckTest, AFailedCheckLogsTheUpdatersRecordBeforeItsOwn) {
     auto shell = shell_with(Endpoint::dead);
     StderrCapture capture;
-    tray_check_update_task(shell->handle());
+    testing::run_blocking(tray_check_update_task(shell->handle()));
     std::vector<LogLine> errors;
     for (const auto& line : capture.log_lines()) {
         if (line.level == "ERROR") {
@@ -138,7 +140,9 @@ TEST_F(UpdateCheckTest, EveryTrayPickRunsItsOwnCheck) {
     handle_tray_menu_click(handle, pick);
     // The handler only starts the checks; nothing has been asked yet.
     EXPECT_TRUE(site.requests().empty());
-    EXPECT_EQ(shell->run_tasks(), 2U);
+    shell->run_tasks();
+    // The site files a request just after its answer is out.
+    EXPECT_TRUE(testing::poll_until([&] { return site.requests().size() == 2U; }, std::chrono::seconds(10)));
     EXPECT_EQ(capture.messages(),
               (std::vector<std::string>{"托盘菜单触发：检查更新", "托盘菜单触发：检查更新",
                                         "发现新版本: v4.2.0", "发现新版本: v4.2.0"}));
@@ -147,8 +151,8 @@ TEST_F(UpdateCheckTest, EveryTrayPickRunsItsOwnCheck) {
 
 TEST_F(UpdateCheckTest, ChecksRunSideBySide) {
     auto shell = shell_with(Endpoint::newer);
-    std::thread first([handle = shell->handle()] { tray_check_update_task(handle); });
-    std::thread second([handle = shell->handle()] { tray_check_update_task(handle); });
+    std::thread first([handle = shell->handle()] { testing::run_blocking(tray_check_update_task(handle)); });
+    std::thread second([handle = shell->handle()] { testing::run_blocking(tray_check_update_task(handle)); });
     first.join();
     second.join();
     EXPECT_EQ(shell->notifications(), (std::vector<RecordedNotification>{newer_notice, newer_notice}));
@@ -178,7 +182,7 @@ TEST_P(StartupUpdateCheck, WaitsFiveSecondsThenChecksOnce) {
     auto shell = shell_with(expected.endpoint);
     StderrCapture capture;
     const auto started = std::chrono::steady_clock::now();
-    std::thread task([handle = shell->handle()] { startup_update_check(handle); });
+    std::thread task([handle = shell->handle()] { testing::run_blocking(startup_update_check(handle)); });
     std::this_thread::sleep_for(std::chrono::milliseconds(4500));
     EXPECT_TRUE(capture.log_lines().empty());
     EXPECT_TRUE(site.requests().empty());

@@ -1,9 +1,9 @@
-// The shell's HTTP client: GET requests over TLS, one fresh connection setup
-// per request, with the updater's fixed identity.
+// The shell's HTTP client: GET requests over TLS with the updater's fixed
+// identity, each on a fresh connection, all driven by the process's one
+// network thread. A request suspends the task that awaits it.
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,10 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "context/build_settings.hpp"
+#include "shell/async.hpp"
+#include "shell/net/http_error.hpp"
 #include "shell/net/http_proxy.hpp"
+#include "shell/net/json_body.hpp"
 
 namespace kvshell {
 
@@ -25,18 +26,6 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // The first header of that name (names compare without regard to case).
 std::optional<std::string> find_header(const HttpHeaders& headers, std::string_view name);
-
-enum class HttpErrorKind : std::uint8_t { builder, request, redirect, body, decode };
-
-// What went wrong, with its display text ("error sending request for url (…)").
-// The underlying cause is deliberately not part of the text.
-struct HttpError {
-    HttpErrorKind kind;
-    std::string message;
-};
-
-template <class T>
-using HttpResult = std::expected<T, HttpError>;
 
 struct HttpResponseHead {
     long status = 0;
@@ -49,34 +38,36 @@ struct HttpResponse {
     std::string body;
 };
 
-// Parses a whole body as JSON; "error decoding response body" when it is not.
-HttpResult<nlohmann::json> decode_json_body(std::string_view body);
-
 struct HttpClientOptions {
     std::string user_agent{updater_user_agent};
     // PEM certificates trusted besides the system store; only test builds have any.
     std::string extra_trusted_certificates_pem{korvessa::build_settings().extra_trusted_certificates_pem};
+    // Read anew for every hop of a request, by that hop's scheme.
     EnvironmentLookup environment = process_environment;
+    // A longer body ends the request with the body error.
+    std::optional<std::uint64_t> body_limit = std::nullopt;
 };
 
 class HttpClient {
 public:
-    // Called once the final answer's status and headers are in; returning
-    // false leaves the body unread.
+    // Called on the awaiting task once the final answer's status and headers
+    // are in; returning false leaves the body unread.
     using HeadHandler = std::function<bool(const HttpResponseHead&)>;
-    // Called per received piece of the body, in arrival order.
+    // Called on the awaiting task per received piece of the body, in arrival order.
     using ChunkHandler = std::function<void(std::string_view chunk)>;
 
     static HttpResult<HttpClient> create(HttpClientOptions options = {});
 
     // Sends GET with exactly these headers besides User-Agent and Host; the
-    // Accept given replaces any default, and no compressed encoding is asked for.
-    HttpResult<HttpResponseHead> get_streaming(const std::string& url, const HttpHeaders& headers,
-                                               const HeadHandler& on_head,
-                                               const ChunkHandler& on_chunk) const;
+    // Accept given replaces any default, and no compressed encoding is asked
+    // for. Redirects are followed to https addresses only, at most 10 of them;
+    // any other ends the request with the redirect error. The client must
+    // outlive the request.
+    Async<HttpResult<HttpResponseHead>> get_streaming(std::string url, HttpHeaders headers,
+                                                      HeadHandler on_head, ChunkHandler on_chunk) const;
 
     // As above, reading the whole body of every answer.
-    HttpResult<HttpResponse> get(const std::string& url, const HttpHeaders& headers) const;
+    Async<HttpResult<HttpResponse>> get(std::string url, HttpHeaders headers) const;
 
 private:
     explicit HttpClient(HttpClientOptions options) : options_(std::move(options)) {}

@@ -2,7 +2,10 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 
 #include "shell/net/http_client.hpp"
 #include "shell/updater/download_answer.hpp"
@@ -12,7 +15,7 @@ namespace kvshell {
 namespace {
 
 // More than this is not reserved up front on the server's word alone.
-constexpr std::uint64_t largest_reservation = std::uint64_t{2} << 30;
+constexpr std::uint64_t largest_reservation = std::uint64_t{256} << 20;
 
 constexpr std::uintptr_t huge_page_size = std::uintptr_t{2} << 20;
 
@@ -43,15 +46,16 @@ HttpHeaders download_headers(const HttpHeaders& configured) {
 
 }  // namespace
 
-Result<std::string> download_update(const AvailableUpdate& update, const DownloadChunkStep& on_chunk,
-                                    const DownloadEndStep& on_end) {
+Async<Result<std::string>> download_update(AvailableUpdate update, DownloadChunkStep on_chunk,
+                                           DownloadEndStep on_end) {
     auto client = HttpClient::create();
     if (!client) {
-        return fail(client.error().message);
+        co_return fail(client.error().message);
     }
     std::string payload;
     std::optional<std::uint64_t> content_length;
-    // Hashing as the chunks arrive spares a second pass over the payload.
+    // A prehashed signature's hash is taken as the chunks arrive, and the check
+    // after the end step uses it: the payload is read once.
     UpdateSignatureCheck signature_check(update.signature, update.updater.pubkey);
     const auto read_head = [&](const HttpResponseHead& head) {
         if (!successful(head.status)) {
@@ -60,8 +64,9 @@ Result<std::string> download_update(const AvailableUpdate& update, const Downloa
         if (auto header = find_header(head.headers, "Content-Length")) {
             content_length = read_content_length(*header);
         }
-        if (content_length && *content_length <= largest_reservation) {
-            payload.reserve(static_cast<std::size_t>(*content_length));
+        if (content_length) {
+            // The server's word sets the room up front only up to a bound; beyond it the buffer grows.
+            payload.reserve(static_cast<std::size_t>(std::min(*content_length, largest_reservation)));
             advise_huge_pages(payload);
         }
         return true;
@@ -73,22 +78,29 @@ Result<std::string> download_update(const AvailableUpdate& update, const Downloa
         payload.append(chunk);
         signature_check.add(chunk);
     };
-    const auto head = client->get_streaming(update.download_url, download_headers(update.updater.headers),
-                                            read_head, read_chunk);
+    HttpResult<HttpResponseHead> head = std::unexpected(HttpError{HttpErrorKind::builder, "builder error"});
+    try {
+        head = co_await client->get_streaming(update.download_url, download_headers(update.updater.headers),
+                                              read_head, read_chunk);
+    } catch (const std::bad_alloc&) {
+        // The payload (or a chunk on its way) did not fit: this download fails, the process goes on.
+        co_return fail(std::string(payload_memory_error));
+    } catch (const std::length_error&) {
+        co_return fail(std::string(payload_memory_error));
+    }
     if (!head) {
-        return fail(head.error().message);
+        co_return fail(head.error().message);
     }
     if (!successful(head->status)) {
-        return fail(download_status_error(head->status));
+        co_return fail(download_status_error(head->status));
     }
     if (on_end) {
         on_end();
     }
-    if (auto verified = verify_update_signature(payload, update.signature, update.updater.pubkey);
-        !verified) {
-        return fail(verified.error());
+    if (auto verified = signature_check.finish(payload); !verified) {
+        co_return fail(verified.error());
     }
-    return payload;
+    co_return payload;
 }
 
 }  // namespace kvshell

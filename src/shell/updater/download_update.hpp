@@ -5,7 +5,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "shell/async.hpp"
 #include "shell/status.hpp"
 #include "shell/updater/available_update.hpp"
 
@@ -19,11 +21,15 @@ using DownloadEndStep = std::function<void()>;
 
 // GET of the update's URL with the manifest request's client set-up and
 // Accept "application/octet-stream" (unless the update's headers name one).
-// Calls `on_chunk` once per received chunk, `on_end` when the body is complete,
-// then verifies the payload against the updater's public key. Fails with the
-// HTTP client's message, "`Download request failed with status: …`" or the
-// verification's message.
-Result<std::string> download_update(const AvailableUpdate& update, const DownloadChunkStep& on_chunk,
-                                    const DownloadEndStep& on_end);
+// Calls `on_chunk` once per received chunk and `on_end` when the body is
+// complete, both on the awaiting task, then verifies the payload against the
+// updater's public key; a prehashed signature's hash is taken as the chunks
+// arrive, so the payload is read once. Fails with the HTTP client's message,
+// "`Download request failed with status: …`", the verification's message, or
+// the out-of-memory text below.
+Async<Result<std::string>> download_update(AvailableUpdate update, DownloadChunkStep on_chunk,
+                                           DownloadEndStep on_end);
+
+inline constexpr std::string_view payload_memory_error = "not enough memory to hold the update payload";
 
 }  // namespace kvshell

@@ -4,10 +4,15 @@
 
 #include "harness/fake_environment.hpp"
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
+#include <fmt/format.h>
+
+#include "harness/run_blocking.hpp"
 #include "harness/test_site.hpp"
 
 namespace kvshell {
@@ -26,6 +31,17 @@ HttpClient client(korvessa::testing::EnvironmentTable environment = {}) {
     auto created = HttpClient::create(std::move(options));
     EXPECT_TRUE(created.has_value());
     return std::move(created).value();
+}
+
+// The requests, run to their end on this thread.
+HttpResult<HttpResponse> get_now(const HttpClient& client, std::string url, HttpHeaders headers) {
+    return korvessa::testing::run_blocking(client.get(std::move(url), std::move(headers)));
+}
+
+HttpResult<HttpResponseHead> stream_now(const HttpClient& client, std::string url, HttpHeaders headers,
+                                        HttpClient::HeadHandler on_head, HttpClient::ChunkHandler on_chunk) {
+    return korvessa::testing::run_blocking(
+        client.get_streaming(std::move(url), std::move(headers), std::move(on_head), std::move(on_chunk)));
 }
 
 class HttpClientTest : public ::testing::Test {
@@ -47,7 +63,7 @@ protected:
 };
 
 TEST_F(HttpClientTest, SendsOnlyHostUserAgentAndTheGivenAccept) {
-    const auto response = client().get(url("/manifest.json"), {{"Accept", "application/json"}});
+    const auto response = get_now(client(), url("/manifest.json"), {{"Accept", "application/json"}});
     ASSERT_TRUE(response.has_value()) << response.error().message;
     EXPECT_EQ(response->head.status, 200);
     EXPECT_EQ(response->body, R"({"version":"4.2.0"})");
@@ -67,7 +83,7 @@ TEST_F(HttpClientTest, SendsOnlyHostUserAgentAndTheGivenAccept) {
 }
 
 TEST_F(HttpClientTest, SendsNoAcceptOfItsOwn) {
-    ASSERT_TRUE(client().get(url("/manifest.json"), {}).has_value());
+    ASSERT_TRUE(get_now(client(), url("/manifest.json"), {}).has_value());
     const auto requests = site.requests();
     ASSERT_EQ(requests.size(), 1U);
     EXPECT_FALSE(requests[0].headers.contains("Accept"));
@@ -75,7 +91,7 @@ TEST_F(HttpClientTest, SendsNoAcceptOfItsOwn) {
 }
 
 TEST_F(HttpClientTest, FollowsRedirects) {
-    const auto response = client().get(url("/old"), {});
+    const auto response = get_now(client(), url("/old"), {});
     ASSERT_TRUE(response.has_value()) << response.error().message;
     EXPECT_EQ(response->head.status, 200);
     EXPECT_EQ(response->head.url, url("/manifest.json"));
@@ -83,16 +99,94 @@ TEST_F(HttpClientTest, FollowsRedirects) {
 }
 
 TEST_F(HttpClientTest, EndlessRedirectsFailWithTheirText) {
-    const auto response = client().get(url("/loop"), {});
+    const auto response = get_now(client(), url("/loop"), {});
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().kind, HttpErrorKind::redirect);
     EXPECT_EQ(response.error().message, "error following redirect for url (" + url("/loop") + ")");
 }
 
+TEST_F(HttpClientTest, RedirectsLeadToHttpsAddressesOnly) {
+    // A plain-http site serving what a tampered manifest would hold.
+    httplib::Server plain;
+    plain.Get("/manifest.json", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"version":"9.9.9"})", "application/json");
+    });
+    const int plain_port = plain.bind_to_any_port(KORVESSA_TEST_HOST);
+    std::thread serving([&plain] { plain.listen_after_bind(); });
+    const auto plain_url = fmt::format("http://{}:{}/manifest.json", KORVESSA_TEST_HOST, plain_port);
+    site.server().Get("/to-http", [plain_url](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(plain_url);
+    });
+
+    const auto response = get_now(client(), url("/to-http"), {});
+    plain.stop();
+    serving.join();
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, HttpErrorKind::redirect);
+    EXPECT_EQ(response.error().message, "error following redirect for url (" + plain_url + ")");
+}
+
+TEST_F(HttpClientTest, EachHopGoesThroughTheProxyOfItsOwnScheme) {
+    // A plain-http proxy that sends every request it is given on to the https site.
+    httplib::Server proxy;
+    const auto target = url("/manifest.json");
+    proxy.Get(".*", [target](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(target);
+    });
+    const int proxy_port = proxy.bind_to_any_port(KORVESSA_TEST_HOST);
+    std::thread serving([&proxy] { proxy.listen_after_bind(); });
+    const auto http_proxy = fmt::format("http://{}:{}", KORVESSA_TEST_HOST, proxy_port);
+    const std::string dead_proxy = "http://127.71.83.1:1";
+    struct Case {
+        std::string name;
+        korvessa::testing::EnvironmentTable environment;
+        bool reaches_site;
+    };
+    const Case cases[] = {
+        // The https hop goes direct: the http proxy is not its own.
+        {"http proxy only", {{"HTTP_PROXY", http_proxy}}, true},
+        {"dead https proxy", {{"HTTP_PROXY", http_proxy}, {"HTTPS_PROXY", dead_proxy}}, false},
+    };
+    for (const auto& [name, environment, reaches_site] : cases) {
+        SCOPED_TRACE(name);
+        const auto response = get_now(client(environment), "http://updates.example/latest.json", {});
+        EXPECT_EQ(response.has_value(), reaches_site);
+        if (response) {
+            EXPECT_EQ(response->head.url, target);
+            EXPECT_EQ(response->body, R"({"version":"4.2.0"})");
+        } else {
+            EXPECT_EQ(response.error().message, "error sending request for url (" + target + ")");
+        }
+    }
+    proxy.stop();
+    serving.join();
+}
+
+TEST_F(HttpClientTest, ABodyPastTheLimitEndsTheRequestWithTheBodyError) {
+    struct Case {
+        std::uint64_t limit;
+        bool read;
+    };
+    const std::string body = R"({"version":"4.2.0"})";
+    for (const auto& [limit, read] : {Case{body.size(), true}, Case{body.size() - 1, false}}) {
+        SCOPED_TRACE(limit);
+        HttpClientOptions options;
+        options.environment = korvessa::testing::fake_environment({});
+        options.body_limit = limit;
+        const auto response = get_now(*HttpClient::create(std::move(options)), url("/manifest.json"), {});
+        EXPECT_EQ(response.has_value(), read);
+        if (!response) {
+            EXPECT_EQ(response.error().kind, HttpErrorKind::body);
+            EXPECT_EQ(response.error().message,
+                      "request or response body error for url (" + url("/manifest.json") + ")");
+        }
+    }
+}
+
 TEST_F(HttpClientTest, StreamsTheBodyAfterTheHead) {
     std::vector<std::string> events;
-    const auto head = client().get_streaming(
-        url("/manifest.json"), {},
+    const auto head = stream_now(
+        client(), url("/manifest.json"), {},
         [&events](const HttpResponseHead& received) {
             events.push_back("head " + std::to_string(received.status));
             return true;
@@ -105,8 +199,8 @@ TEST_F(HttpClientTest, StreamsTheBodyAfterTheHead) {
 
 TEST_F(HttpClientTest, AHeadHandlerCanLeaveTheBodyUnread) {
     bool body_read = false;
-    const auto head = client().get_streaming(
-        url("/manifest.json"), {}, [](const HttpResponseHead&) { return false; },
+    const auto head = stream_now(
+        client(), url("/manifest.json"), {}, [](const HttpResponseHead&) { return false; },
         [&body_read](std::string_view) { body_read = true; });
     ASSERT_TRUE(head.has_value()) << head.error().message;
     EXPECT_EQ(head->status, 200);
@@ -129,7 +223,7 @@ TEST_F(HttpClientTest, ProxiesFromTheEnvironmentApply) {
     };
     for (const auto& [environment, reaches_site] : cases) {
         SCOPED_TRACE(environment.begin()->first + (environment.size() > 1 ? " with NO_PROXY" : ""));
-        const auto response = client(environment).get(url("/manifest.json"), {});
+        const auto response = get_now(client(environment), url("/manifest.json"), {});
         EXPECT_EQ(response.has_value(), reaches_site);
         if (!response) {
             EXPECT_EQ(response.error().message,
@@ -140,7 +234,7 @@ TEST_F(HttpClientTest, ProxiesFromTheEnvironmentApply) {
 
 TEST(HttpClient, UnreachableHostFailsWithTheSendingText) {
     const std::string url = std::string("https://") + KORVESSA_TEST_HOST + ":1/desktop/updates/latest.json";
-    const auto response = client().get(url, {});
+    const auto response = get_now(client(), url, {});
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().kind, HttpErrorKind::request);
     EXPECT_EQ(response.error().message, "error sending request for url (" + url + ")");
@@ -168,7 +262,7 @@ TEST(HttpClient, ChecksTheCertificateAndTheHostName) {
         if (!trust_test_ca) {
             options.extra_trusted_certificates_pem.clear();
         }
-        const auto response = HttpClient::create(std::move(options))->get(site.origin() + "/x", {});
+        const auto response = get_now(*HttpClient::create(std::move(options)), site.origin() + "/x", {});
         EXPECT_EQ(response.has_value(), accepted);
         if (!response) {
             EXPECT_EQ(response.error().message, "error sending request for url (" + site.origin() + "/x)");
@@ -185,7 +279,12 @@ TEST(HttpClient, ABodyThatIsNoJsonFailsToDecode) {
                           {"<!DOCTYPE html><html><body>Not here</body></html>", false},
                           {"", false},
                           {"[1, 2", false},
-                          {"null", true}};
+                          {"null", true},
+                          {std::string(64, '[') + std::string(64, ']'), true},
+                          {std::string(65, '[') + std::string(65, ']'), false},
+                          {"{\"a\":" + std::string(64, '[') + std::string(64, ']') + "}", false},
+                          // Brackets inside strings do not nest.
+                          {"[\"" + std::string(100, '[') + "\\\"{\"]", true}};
     for (const auto& [body, decodes] : cases) {
         SCOPED_TRACE(body);
         const auto value = decode_json_body(body);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "harness/log_capture.hpp"
+#include "harness/run_blocking.hpp"
 #include "harness/test_site.hpp"
 #include "support/log.hpp"
 
@@ -46,6 +48,11 @@ void serve_status(TestSite& site, const std::string& path, int status, const std
         response.status = status;
         response.set_content(body, "application/json");
     });
+}
+
+// The check, run to its end on this thread.
+UpdateManifestCheck check_now(Updater updater) {
+    return korvessa::testing::run_blocking(check_update_manifest(std::move(updater)));
 }
 
 kvshell::Updater updater_for(std::vector<std::string> endpoints) {
@@ -137,7 +144,7 @@ TEST_P(CheckUpdateManifest, AsksTheEndpointsInOrder) {
         endpoints.push_back(endpoint.starts_with("/") ? site.origin() + endpoint : endpoint);
     }
     StderrCapture capture;
-    const auto result = check_update_manifest(updater_for(endpoints));
+    const auto result = check_now(updater_for(endpoints));
 
     if (expected.error_text) {
         ASSERT_FALSE(result.has_value());
@@ -148,6 +155,11 @@ TEST_P(CheckUpdateManifest, AsksTheEndpointsInOrder) {
         if (*result) {
             EXPECT_EQ((*result)->version.to_string(), *expected.offered_version);
         }
+    }
+    // The site files a request once its answer is out, which may be after the
+    // check has read what it needed of it.
+    if (!expected.requested_paths.empty()) {
+        EXPECT_TRUE(site.wait_for_request(expected.requested_paths.back(), std::chrono::seconds(10)));
     }
     std::vector<std::string> requested;
     for (const auto& request : site.requests()) {
@@ -259,7 +271,7 @@ TEST(CheckUpdateManifestRequest, FillsInTheTemplateAndAsksForJson) {
     TestSite site(KORVESSA_TEST_HOST, 0);
     site.serve("/updates/windows/4.1.11.json", same_manifest, "application/json");
     site.start();
-    const auto result = check_update_manifest(
+    const auto result = check_now(
         updater_for({site.origin() + "/updates/{{target}}/{{current_version}}.json?arch={{arch}}"}));
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_FALSE(result->has_value());
@@ -276,7 +288,7 @@ TEST(CheckUpdateManifestRequest, LogsTheDocumentsItRead) {
     site.serve("/newer.json", newer_manifest, "application/json");
     site.start();
     StderrCapture capture;
-    ASSERT_TRUE(check_update_manifest(updater_for({site.origin() + "/newer.json"})).has_value());
+    ASSERT_TRUE(check_now(updater_for({site.origin() + "/newer.json"})).has_value());
     const auto document = nlohmann::json::parse(newer_manifest);
     const auto messages = capture.messages(std::string(kvshell::updater_log_target));
     ASSERT_GE(messages.size(), 3U);
@@ -284,8 +296,37 @@ TEST(CheckUpdateManifestRequest, LogsTheDocumentsItRead) {
     EXPECT_EQ(messages[2], "parsed release response " + describe(*read_update_manifest(document)));
 }
 
+TEST(CheckUpdateManifestRequest, ATooLongOrTooDeepBodyEndsTheCheck) {
+    TestSite site(KORVESSA_TEST_HOST, 0);
+    // Valid manifests both, were it not for their size and depth.
+    site.serve("/long.json", std::string(std::size_t{3} << 20, ' ') + newer_manifest, "application/json");
+    const std::size_t depth = 200'000;
+    site.serve("/deep.json",
+               R"({"version":"4.2.0","deep":)" + std::string(depth, '[') + std::string(depth, ']') + "}",
+               "application/json");
+    site.start();
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"/long.json", "request or response body error for url (" + site.origin() + "/long.json)"},
+        {"/deep.json", "error decoding response body"},
+    };
+    for (const auto& [path, error] : cases) {
+        SCOPED_TRACE(path);
+        StderrCapture capture;
+        const auto result = check_now(updater_for({site.origin() + path}));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), error);
+        // The check ends at once: the value is neither rendered nor read.
+        EXPECT_EQ(capture.messages(std::string(kvshell::updater_log_target)),
+                  std::vector<std::string>{"checking for updates " + site.origin() + path});
+    }
+}
+
 TEST(CheckUpdateManifestRequest, AnUnparsableEndpointEndsTheCheckWithTheParsersMessage) {
-    const auto result = check_update_manifest(updater_for({"https://exa mple.com/latest.json", unreachable}));
+    const auto result = check_now(updater_for({"https://exa mple.com/latest.json", unreachable}));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "Bad hostname");
 }

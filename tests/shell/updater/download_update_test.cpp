@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <new>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "harness/minisign_signer.hpp"
 #include "harness/outcome.hpp"
+#include "harness/poll.hpp"
+#include "harness/run_blocking.hpp"
 #include "harness/test_site.hpp"
 
 namespace kvshell {
@@ -64,7 +73,7 @@ protected:
     }
 
     Result<std::string> download(const AvailableUpdate& update) {
-        return download_update(
+        return korvessa::testing::run_blocking(download_update(
             update,
             [this](std::size_t length, std::optional<std::uint64_t> content_length) {
                 received.chunks.push_back(length);
@@ -73,7 +82,7 @@ protected:
             [this] {
                 ++received.ends;
                 received.chunks_before_end = static_cast<int>(received.chunks.size());
-            });
+            }));
     }
 
     MinisignSigner signer;
@@ -106,6 +115,18 @@ TEST_F(DownloadUpdate, SendsTheUpdatesOwnAccept) {
     EXPECT_EQ(requests[0].headers.find("Accept")->second, "application/x-msdownload");
 }
 
+// A chunk that cannot be held (here: a step that runs out of memory) fails
+// the download with its text; the next download goes through as usual.
+TEST_F(DownloadUpdate, AFailedAllocationFailsTheDownloadWithItsText) {
+    const auto update = update_for("/payload");
+    const auto failed = korvessa::testing::run_blocking(download_update(
+        update, [](std::size_t, std::optional<std::uint64_t>) { throw std::bad_alloc(); }, [] {}));
+    EXPECT_EQ(error_of(failed), payload_memory_error);
+    const auto retried = download(update);
+    ASSERT_TRUE(retried.has_value()) << retried.error();
+    EXPECT_EQ(*retried, payload);
+}
+
 TEST_F(DownloadUpdate, FailsWithTheStatusText) {
     EXPECT_EQ(error_of(download(update_for("/missing"))),
               "`Download request failed with status: 404 Not Found`");
@@ -132,6 +153,64 @@ TEST_F(DownloadUpdate, FailsWithTheClientsMessageWhenNoAnswerComes) {
     update.download_url = std::string("https://") + KORVESSA_TEST_HOST + ":1/payload";
     EXPECT_EQ(error_of(download(update)), "error sending request for url (" + update.download_url + ")");
     EXPECT_EQ(received.ends, 0);
+}
+
+// Neither answer goes past its first piece before both requests have come in,
+// so the two transfers are in flight together.
+TEST(DownloadUpdates, TwoAtOnceEachGetTheirOwnPayloadInOrder) {
+    korvessa::testing::clear_proxy_environment();
+    MinisignSigner signer;
+    TestSite site{KORVESSA_TEST_HOST, 0};
+    auto started = std::make_shared<std::atomic<int>>(0);
+    const std::string payloads[] = {payload_of(5 * 16384 + 7), "MZ" + std::string(4 * 16384, 'b')};
+    for (const auto& [path, body] : {std::pair{"/first", payloads[0]}, std::pair{"/second", payloads[1]}}) {
+        site.server().Get(path, [started, body](const httplib::Request&, httplib::Response& response) {
+            ++*started;
+            response.set_content_provider(
+                body.size(), "application/octet-stream",
+                [started, body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset > 0) {
+                        korvessa::testing::poll_until([&] { return *started == 2; },
+                                                      std::chrono::seconds(10));
+                    }
+                    sink.write(body.data() + offset, std::min<std::size_t>(16384, body.size() - offset));
+                    return true;
+                });
+        });
+    }
+    site.start();
+    struct Run {
+        std::vector<std::size_t> chunks;
+        Result<std::string> result = fail("not run");
+    };
+    Run runs[2];
+    const std::string signatures[] = {signer.sign_base64(payloads[0]), signer.sign_base64(payloads[1])};
+    const auto download_in = [&](int index, const std::string& path) {
+        AvailableUpdate update;
+        update.version = *korvessa::SemVer::parse("4.2.0");
+        update.download_url = site.origin() + path;
+        update.signature = signatures[index];
+        update.updater.pubkey = signer.public_key_base64();
+        auto& run = runs[index];
+        run.result = korvessa::testing::run_blocking(download_update(
+            update,
+            [&run](std::size_t length, std::optional<std::uint64_t>) { run.chunks.push_back(length); },
+            [] {}));
+    };
+    std::thread first(download_in, 0, "/first");
+    std::thread second(download_in, 1, "/second");
+    first.join();
+    second.join();
+    for (int index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(runs[index].result.has_value()) << runs[index].result.error();
+        EXPECT_EQ(*runs[index].result, payloads[index]);
+        std::size_t total = 0;
+        for (const auto length : runs[index].chunks) {
+            total += length;
+        }
+        EXPECT_EQ(total, payloads[index].size());
+    }
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+#include "shell/async.hpp"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "shell/log_targets.hpp"
+#include "support/log.hpp"
+
+namespace kvshell {
+namespace {
+
+std::string describe_current_exception() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+// The root of a detached task: nothing awaits it, so it frees itself at its end.
+struct Detached {
+    struct promise_type {
+        Executor executor;
+        Detached get_return_object() {
+            return Detached{std::coroutine_handle<promise_type>::from_promise(*this)};
+        }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_never final_suspend() noexcept { return {}; }
+        void return_void() noexcept {}
+        // The task's end: a throw stops here, with a record, and the worker goes on.
+        void unhandled_exception() noexcept {
+            KV_LOG_TARGET(korvessa::log::Level::error, shell_log_target, "task failed: {}",
+                          describe_current_exception());
+        }
+    };
+    std::coroutine_handle<promise_type> handle;
+};
+
+Detached run_detached(Async<void> task) {
+    co_await std::move(task);
+}
+
+// The task's first step as queued: a step dropped unrun frees the task.
+class FirstStep {
+public:
+    explicit FirstStep(std::coroutine_handle<> root) : root_(root) {}
+    ~FirstStep() {
+        if (root_) {
+            root_.destroy();
+        }
+    }
+    FirstStep(const FirstStep&) = delete;
+    FirstStep& operator=(const FirstStep&) = delete;
+    void run() { std::exchange(root_, {}).resume(); }
+
+private:
+    std::coroutine_handle<> root_;
+};
+
+}  // namespace
+
+void start_detached(Async<void> task, Executor executor) {
+    const auto root = run_detached(std::move(task)).handle;
+    root.promise().executor = executor;
+    executor([step = std::make_shared<FirstStep>(root)] { step->run(); });
+}
+
+}  // namespace kvshell

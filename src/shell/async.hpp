@@ -1,0 +1,108 @@
+// The shell's task type: a lazily started coroutine that the task awaiting it
+// resumes, and that waits for the network without holding a thread.
+#pragma once
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace kvshell {
+
+// Where a suspended task goes on: posts its resumption to the task runtime.
+using Executor = std::function<void(std::function<void()>)>;
+
+namespace detail {
+
+// What every promise of the shell's tasks carries: the executor that the
+// operations it awaits resume it on, and the task to resume once it is done.
+struct AsyncPromiseBase {
+    Executor executor;
+    std::coroutine_handle<> continuation;
+    std::exception_ptr failure;
+
+    std::suspend_always initial_suspend() noexcept { return {}; }
+
+    struct FinalAwaiter {
+        bool await_ready() noexcept { return false; }
+        template <class Promise>
+        std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> done) noexcept {
+            const auto next = done.promise().continuation;
+            return next ? next : std::noop_coroutine();
+        }
+        void await_resume() noexcept {}
+    };
+    FinalAwaiter final_suspend() noexcept { return {}; }
+    void unhandled_exception() noexcept { failure = std::current_exception(); }
+};
+
+template <class T>
+struct AsyncPromise : AsyncPromiseBase {
+    std::optional<T> value;
+    template <class U>
+    void return_value(U&& result) {
+        value.emplace(std::forward<U>(result));
+    }
+    T take() {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        return std::move(*value);
+    }
+};
+
+template <>
+struct AsyncPromise<void> : AsyncPromiseBase {
+    void return_void() noexcept {}
+    void take() const {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+};
+
+}  // namespace detail
+
+// Runs only when awaited, on the awaiting task, and hands it the result (or
+// rethrows what the body threw). Move-only; owns its coroutine frame.
+template <class T>
+class [[nodiscard]] Async {
+public:
+    struct promise_type : detail::AsyncPromise<T> {
+        Async get_return_object() { return Async(std::coroutine_handle<promise_type>::from_promise(*this)); }
+    };
+
+    Async(Async&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+    Async& operator=(Async other) noexcept {
+        std::swap(handle_, other.handle_);
+        return *this;
+    }
+    ~Async() {
+        if (handle_) {
+            handle_.destroy();
+        }
+    }
+
+    bool await_ready() const noexcept { return false; }
+    // The awaited task inherits the awaiting one's executor, then starts at once.
+    template <class Promise>
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> awaiting) noexcept {
+        handle_.promise().executor = awaiting.promise().executor;
+        handle_.promise().continuation = awaiting;
+        return handle_;
+    }
+    T await_resume() { return handle_.promise().take(); }
+
+private:
+    explicit Async(std::coroutine_handle<promise_type> handle) : handle_(handle) {}
+
+    std::coroutine_handle<promise_type> handle_;
+};
+
+// Starts `task` as a detached task: its first step and every resumption go
+// through `executor`. What the task throws is logged at level error and goes
+// no further.
+void start_detached(Async<void> task, Executor executor);
+
+}  // namespace kvshell

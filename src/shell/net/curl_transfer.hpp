@@ -1,0 +1,127 @@
+// One GET request on the network thread, and the events it sends to the task
+// that awaits it: the final answer's head, the body's chunks, the end.
+#pragma once
+
+#include <atomic>
+#include <coroutine>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <curl/curl.h>
+
+#include "shell/async.hpp"
+#include "shell/net/http_client.hpp"
+#include "shell/net/transfer_engine.hpp"
+
+namespace kvshell {
+
+struct HttpEnd {
+    std::optional<HttpError> error;
+};
+// A chunk's length; its bytes follow the batch's earlier chunks in its buffer.
+struct HttpChunk {
+    std::size_t length;
+};
+using HttpEvent = std::variant<HttpResponseHead, HttpChunk, HttpEnd>;
+
+// The events that arrived since the task last looked, with their chunks'
+// bytes in one buffer: the two sides swap buffers rather than allocate per chunk.
+struct HttpBatch {
+    std::deque<HttpEvent> events;
+    std::string bytes;
+    bool empty() const { return events.empty(); }
+    void clear() {
+        events.clear();
+        bytes.clear();
+    }
+};
+
+class CurlTransfer final : public EngineTransfer {
+public:
+    struct Deleter {
+        void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    };
+
+    // Everything set up for the first hop, or the builder error.
+    static HttpResult<std::shared_ptr<CurlTransfer>> create(const std::string& url,
+                                                            const HttpHeaders& headers,
+                                                            const HttpClientOptions& options);
+    CurlTransfer(const HttpClientOptions& options, std::string url);
+
+    CURL* easy() const override { return easy_.get(); }
+    bool finished(CURLcode code) override;
+
+    // Awaits the events that have arrived since the last call, at least one,
+    // and swaps them into `batch`, which must be empty.
+    class NextEvents {
+    public:
+        NextEvents(CurlTransfer& transfer, HttpBatch& batch) : transfer_(transfer), batch_(batch) {}
+        bool await_ready() { return transfer_.take_events(batch_); }
+        template <class Promise>
+        bool await_suspend(std::coroutine_handle<Promise> awaiting) {
+            return transfer_.wait_for_events(awaiting, awaiting.promise().executor, batch_);
+        }
+        void await_resume() {
+            if (batch_.empty()) {
+                transfer_.take_events(batch_);
+            }
+        }
+
+    private:
+        CurlTransfer& transfer_;
+        HttpBatch& batch_;
+    };
+    NextEvents next_events(HttpBatch& batch) { return NextEvents(*this, batch); }
+
+    // The awaiting task has stopped listening; libcurl's callbacks stop the transfer.
+    void abandon() { abandoned_ = true; }
+
+    // libcurl's callbacks, on the network thread; body_chunk answers as a
+    // write callback does (the length taken, CURL_WRITEFUNC_PAUSE, or 0 to stop).
+    bool header_line(std::string_view line);
+    std::size_t body_chunk(std::string_view chunk);
+
+private:
+    bool configure(const HttpHeaders& headers);
+    bool configure_hop(const std::string& url);
+    bool next_hop();
+    long response_code() const;
+    std::string effective_url() const;
+    bool end_of_headers();
+    void complete_head();
+    HttpError transfer_error(CURLcode code) const;
+
+    bool take_events(HttpBatch& into);
+    bool wait_for_events(std::coroutine_handle<> awaiting, Executor executor, HttpBatch& into);
+    void push(HttpEvent event, std::string_view chunk = {});
+
+    HttpClientOptions options_;
+    std::string first_url_;
+    std::unique_ptr<CURL, Deleter> easy_;
+    std::unique_ptr<curl_slist, Deleter> header_list_;
+    curl_blob trusted_{};
+    // Network thread only.
+    HttpResponseHead head_;
+    bool head_complete_ = false;
+    bool redirecting_ = false;
+    bool over_limit_ = false;
+    int hops_ = 0;
+    std::uint64_t received_ = 0;
+    std::atomic<bool> abandoned_{false};
+    // Shared with the awaiting task.
+    std::mutex mutex_;
+    HttpBatch pending_;
+    // Set while the body waits for the task to take what has arrived.
+    bool paused_ = false;
+    std::weak_ptr<CurlTransfer> self_;
+    std::coroutine_handle<> waiter_;
+    Executor executor_;
+};
+
+}  // namespace kvshell
