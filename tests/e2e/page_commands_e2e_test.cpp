@@ -568,6 +568,11 @@ std::size_t program_threads(pid_t pid, const std::string& named = "") {
     return count;
 }
 
+// The program's threads apart from the notifier's, which the first notification starts.
+std::size_t threads_beside_notifier(pid_t pid) {
+    return program_threads(pid) - program_threads(pid, "kvshell-notify");
+}
+
 // With one task worker and three update checks held open by the site, a later
 // check from the page is still answered: the held transfers hold no thread.
 TEST(OneWorker, ChecksHeldOpenByTheSiteLeaveTheWorkerFree) {
@@ -586,13 +591,13 @@ TEST(OneWorker, ChecksHeldOpenByTheSiteLeaveTheWorkerFree) {
     });
     ASSERT_TRUE(poll_until([&] { return session.manifest_arrivals() >= 3; }, 60s));
     const auto pid = session.program().pid();
-    const auto threads = program_threads(pid);
+    const auto threads = threads_beside_notifier(pid);
     auto further = session.wait_for_report("further", 60s).at("result");
     further.erase("ms");
     EXPECT_EQ(further, json({{"cmd", "check_for_updates"}, {"resolved", true}}));
     EXPECT_EQ(session.manifest_arrivals(), 4u);
     EXPECT_EQ(session.stderr_count(report_marker + R"({"kind":"held")"), 0u) << "the held checks stay open";
-    EXPECT_LE(program_threads(pid), threads);
+    EXPECT_LE(threads_beside_notifier(pid), threads);
     EXPECT_EQ(program_threads(pid, "kvshell-net"), 1u);
 }
 

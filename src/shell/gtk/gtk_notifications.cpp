@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_notifications.hpp"
 
 #include <libnotify/notify.h>
+#include <pthread.h>
 
 #include <condition_variable>
 #include <deque>
@@ -46,6 +47,8 @@ struct Notifier::Deliveries {
     bool stopping = false;
 
     static void deliver_all(const std::shared_ptr<Deliveries>& deliveries) {
+        // Named, so that the one thread it adds can be told from the others.
+        pthread_setname_np(pthread_self(), "kvshell-notify");
         while (true) {
             Notification next;
             {
