@@ -6,20 +6,11 @@
 #include <utility>
 
 #include "shell/log_targets.hpp"
+#include "support/exception_text.hpp"
 #include "support/log.hpp"
 
 namespace kvshell {
 namespace {
-
-std::string describe_current_exception() {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
 
 // The root of a detached task: nothing awaits it, so it frees itself at its end.
 struct Detached {
@@ -34,7 +25,7 @@ struct Detached {
         // The task's end: a throw stops here, with a record, and the worker goes on.
         void unhandled_exception() noexcept {
             KV_LOG_TARGET(korvessa::log::Level::error, shell_log_target, "task failed: {}",
-                          describe_current_exception());
+                          korvessa::exception_text(std::current_exception()));
         }
     };
     std::coroutine_handle<promise_type> handle;

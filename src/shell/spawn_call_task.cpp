@@ -4,19 +4,10 @@
 #include <string>
 
 #include "shell/spawn_task.hpp"
+#include "support/exception_text.hpp"
 
 namespace kvshell {
 namespace {
-
-std::string exception_text(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
 
 Async<void> serve_call(PageCall call, Async<void> (*serve)(PageCall&)) {
     std::exception_ptr failure;
@@ -27,7 +18,7 @@ Async<void> serve_call(PageCall call, Async<void> (*serve)(PageCall&)) {
     }
     if (failure) {
         // One-shot: a call that was answered before the throw keeps its answer.
-        call.reply.reject(std::string(internal_error_prefix) + exception_text(failure));
+        call.reply.reject(std::string(internal_error_prefix) + korvessa::exception_text(failure));
         std::rethrow_exception(failure);
     }
 }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "shell/log_targets.hpp"
+#include "support/exception_text.hpp"
 #include "support/log.hpp"
 
 namespace kvshell {
@@ -43,11 +44,9 @@ struct TaskRuntime::Queue {
     static void run_guarded(const std::function<void()>& task) noexcept {
         try {
             task();
-        } catch (const std::exception& error) {
-            KV_LOG_TARGET(korvessa::log::Level::error, shell_log_target, "task failed: {}", error.what());
         } catch (...) {
             KV_LOG_TARGET(korvessa::log::Level::error, shell_log_target, "task failed: {}",
-                          "unknown exception");
+                          korvessa::exception_text(std::current_exception()));
         }
     }
 };
