@@ -1,5 +1,6 @@
 #include "shell/webview_profile.hpp"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 #include <vector>
+
+#include <fmt/format.h>
 
 namespace kvshell {
 namespace {
@@ -39,9 +42,44 @@ bool something_exists_at(const std::filesystem::path& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
-// The profile holds the user's cookies and site storage: every folder made for
-// it is the user's alone (0700, as the XDG base-directory rules ask), whatever
-// the umask. A folder that appeared meanwhile is taken as it is.
+std::string system_text(int error) {
+    return std::system_category().message(error);
+}
+
+// The profile holds the user's cookies and site storage, and the engine makes its
+// own files in it readable by all: the folder itself is the only barrier. It is
+// opened without following a symbolic link in its place, and the mode is set on
+// what was opened, so nothing can be swapped in between. A symbolic link, or a
+// folder of another user, is not the program's to change and stays as it is.
+Status make_owned_folder_private(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        // ELOOP: a symbolic link; ENOTDIR: no folder; EACCES: not ours to open.
+        if (error == ELOOP || error == ENOTDIR || error == EACCES) {
+            return {};
+        }
+        return fail(fmt::format("cannot make the web profile folder {} private: {}", folder.string(),
+                                system_text(error)));
+    }
+    struct stat status {};
+    int error = 0;
+    if (::fstat(fd, &status) != 0) {
+        error = errno;
+    } else if (status.st_uid == ::geteuid() && (status.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
+        error = errno;
+    }
+    ::close(fd);
+    if (error != 0) {
+        return fail(fmt::format("cannot make the web profile folder {} private: {}", folder.string(),
+                                system_text(error)));
+    }
+    return {};
+}
+
+// Every folder made for the profile is the user's alone (0700, as the XDG
+// base-directory rules ask), whatever the umask. A folder that appeared
+// meanwhile is taken as it is. Fails with the system's text alone.
 Status create_private_folder(const std::filesystem::path& path) {
     if (::mkdir(path.c_str(), 0700) != 0) {
         const int error = errno;
@@ -49,12 +87,23 @@ Status create_private_folder(const std::filesystem::path& path) {
         if (error == EEXIST && std::filesystem::is_directory(path, status_error)) {
             return {};
         }
-        return fail(std::system_category().message(error));
+        return fail(system_text(error));
     }
     if (::chmod(path.c_str(), 0700) != 0) {
-        return fail(std::system_category().message(errno));
+        return fail(system_text(errno));
     }
     return {};
+}
+
+// The text names the profile, and the folder above it that failed when it was not
+// the profile itself.
+std::string creation_fault(const std::filesystem::path& profile, const std::filesystem::path& failed,
+                           const std::string& text) {
+    if (failed == profile) {
+        return fmt::format("cannot create the web profile folder {}: {}", profile.string(), text);
+    }
+    return fmt::format("cannot create the web profile folder {}: {}: {}", profile.string(), failed.string(),
+                       text);
 }
 
 }  // namespace
@@ -93,10 +142,12 @@ Status ensure_profile_folder(const std::filesystem::path& folder) {
     }
     for (auto path = missing.rbegin(); path != missing.rend(); ++path) {
         if (auto created = create_private_folder(*path); !created) {
-            return created;
+            return fail(creation_fault(folder, *path, created.error()));
         }
     }
-    return {};
+    // Also when the folder was there before: an earlier build, or the user, may
+    // have made it readable by others.
+    return make_owned_folder_private(folder);
 }
 
 }  // namespace kvshell

@@ -22,8 +22,10 @@ std::optional<std::filesystem::path> webview_profile_folder(const EnvironmentLoo
                                                             std::string_view identifier);
 
 // Creates the folder with its missing parents when nothing exists at the path,
-// each with mode 0700 whatever the umask; anything already there is left
-// alone. Fails with the system's error text.
+// each with mode 0700 whatever the umask, and makes the folder 0700 at every call
+// when it is a folder of this user (not a symbolic link); other things at the
+// path, and the folders above it that exist, are left alone. Fails with a text
+// that names the folder and ends in the system's error text.
 Status ensure_profile_folder(const std::filesystem::path& folder);
 
 }  // namespace kvshell

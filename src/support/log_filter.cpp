@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <re2/re2.h>
 
 namespace korvessa::log {
 
@@ -83,16 +84,20 @@ void parse_directive_list(std::string_view list, std::vector<Directive>& directi
     }
 }
 
-std::optional<std::regex> compile_pattern(std::string_view pattern, std::vector<std::string>& faults) {
-    // libstdc++ 12's regex scanner reads one character past a pattern that ends
-    // in "("; the terminating NUL of an owned copy keeps that read in bounds.
-    const std::string owned(pattern);
-    try {
-        return std::regex(owned, std::regex::ECMAScript);
-    } catch (const std::regex_error& error) {
-        faults.push_back(fmt::format("invalid regex filter - {}", error.what()));
-        return std::nullopt;
+// RE2 rather than std::regex: std::regex recurses once per character of the
+// message, so a long message overflows the stack; RE2 needs neither recursion nor
+// backtracking.
+std::shared_ptr<const re2::RE2> compile_pattern(std::string_view pattern, std::vector<std::string>& faults) {
+    re2::RE2::Options options;
+    // A bad pattern is reported as a warning line of our own, not by RE2's logging.
+    options.set_log_errors(false);
+    auto compiled =
+        std::make_shared<const re2::RE2>(re2::StringPiece(pattern.data(), pattern.size()), options);
+    if (!compiled->ok()) {
+        faults.push_back(fmt::format("invalid regex filter - {}", compiled->error()));
+        return nullptr;
     }
+    return compiled;
 }
 
 std::size_t name_length(const Directive& directive) {
@@ -110,7 +115,7 @@ std::optional<Level> parse_level_name(std::string_view text) {
     return std::nullopt;
 }
 
-Filter::Filter(std::vector<Directive> directives, std::optional<std::regex> message_pattern)
+Filter::Filter(std::vector<Directive> directives, std::shared_ptr<const re2::RE2> message_pattern)
     : directives_(std::move(directives)), message_pattern_(std::move(message_pattern)) {
     std::ranges::stable_sort(directives_, std::less<>{}, name_length);
     for (const auto& directive : directives_) {
@@ -129,12 +134,13 @@ bool Filter::admits(Level level, std::string_view target) const {
 }
 
 bool Filter::admits_message(std::string_view message) const {
-    return !message_pattern_ || std::regex_search(message.begin(), message.end(), *message_pattern_);
+    return !message_pattern_ ||
+           re2::RE2::PartialMatch(re2::StringPiece(message.data(), message.size()), *message_pattern_);
 }
 
 ParsedFilter parse_filter_text(std::string_view text) {
     std::vector<Directive> directives;
-    std::optional<std::regex> pattern;
+    std::shared_ptr<const re2::RE2> pattern;
     std::vector<std::string> faults;
 
     const auto slash = text.find('/');

@@ -2,13 +2,17 @@
 // pattern over the formatted message.
 #pragma once
 
+#include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/log.hpp"
+
+namespace re2 {
+class RE2;
+}  // namespace re2
 
 namespace korvessa::log {
 
@@ -26,7 +30,8 @@ struct Directive {
 class Filter {
 public:
     // Sorts the directives by name length (stable); a nameless one counts as length 0.
-    Filter(std::vector<Directive> directives, std::optional<std::regex> message_pattern);
+    // The pattern, when there is one, is a compiled RE2 expression.
+    Filter(std::vector<Directive> directives, std::shared_ptr<const re2::RE2> message_pattern);
 
     const std::vector<Directive>& directives() const noexcept { return directives_; }
 
@@ -37,12 +42,13 @@ public:
     // a target that no directive covers is refused.
     bool admits(Level level, std::string_view target) const;
 
-    // The pattern check on the formatted message (true when there is no pattern).
+    // The pattern check on the formatted message (true when there is no pattern): the
+    // pattern is searched for anywhere in it, in time linear in the message's length.
     bool admits_message(std::string_view message) const;
 
 private:
     std::vector<Directive> directives_;
-    std::optional<std::regex> message_pattern_;
+    std::shared_ptr<const re2::RE2> message_pattern_;
     Level max_level_ = Level::off;
 };
 
@@ -53,7 +59,7 @@ struct ParsedFilter {
 };
 
 // Reads a filter text: directives separated by ",", then optionally "/" and a
-// regular expression. With no directive left, errors only are admitted.
+// regular expression in RE2's syntax (UTF-8). With no directive left, errors only are admitted.
 ParsedFilter parse_filter_text(std::string_view text);
 
 }  // namespace korvessa::log

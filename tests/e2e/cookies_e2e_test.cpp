@@ -118,5 +118,49 @@ TEST_F(Cookies, TheStoreSitsInThePrivateProfileFolder) {
         std::filesystem::perms::owner_all);
 }
 
+// The engine makes cookies.sqlite readable by all; a profile folder left 0755 by
+// an earlier build is made private at start, so another user reads nothing.
+TEST_F(Cookies, AProfileFolderThatOthersCouldEnterIsMadePrivateAtStart) {
+    // Everything above the profile is open to others, as a home folder often is:
+    // the profile folder alone has to keep them out.
+    std::filesystem::permissions(
+        data_home_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                               std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                               std::filesystem::perms::others_exec);
+    const auto profile = data_home_.path() / profile_name;
+    std::filesystem::create_directory(profile);
+    std::filesystem::permissions(
+        profile, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                     std::filesystem::perms::others_exec);
+    const auto beside = data_home_.path() / "beside.txt";
+    std::ofstream(beside) << "readable by all";
+    std::filesystem::permissions(
+        beside, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                    std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+
+    const auto program = run_until_seen();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(
+        poll_until([&] { return file_text(cookie_store()).find("for-a-day") != std::string::npos; }, timeout))
+        << "no cookie in " << cookie_store();
+    EXPECT_EQ(std::filesystem::status(profile).permissions() & std::filesystem::perms::mask,
+              std::filesystem::perms::owner_all);
+
+    // The tests run as root, whom no mode stops: the reader is the user "nobody".
+    const auto as_nobody = [](const std::filesystem::path& file) {
+        return run_command(
+            {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "cat", file.string()},
+            {"PATH=" + inherited_path()});
+    };
+    const auto control = as_nobody(beside);
+    ASSERT_EQ(control.exit_code, 0) << "the other user cannot read what is open to all";
+    EXPECT_EQ(control.output, "readable by all");
+    const auto cookies = as_nobody(cookie_store());
+    EXPECT_NE(cookies.exit_code, 0);
+    EXPECT_EQ(cookies.output.find("for-a-day"), std::string::npos);
+    EXPECT_TRUE(program->running());
+}
+
 }  // namespace
 }  // namespace korvessa::testing

@@ -161,38 +161,47 @@ TEST_F(StartUp, TheProfileFolderAndTheFoldersMadeForItAre0700) {
     }
 }
 
-// A profile location that cannot be made: its parent is a regular file.
+// A profile location that cannot be made: a regular file stands in its way.
 struct UnwritableCase {
     const char* name;
-    const char* variable;  // set to a path below the file
+    const char* variable;  // set to `below` under the file
     const char* removed;   // unset so that `variable` decides
+    const char* below;     // "": the variable names the file itself
+    const char* profile;   // the profile's place under the variable's folder
     friend void PrintTo(const UnwritableCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class UnwritableProfile : public StartUp, public ::testing::WithParamInterface<UnwritableCase> {};
 
-TEST_P(UnwritableProfile, EndsStartUpWithExitCode101) {
+TEST_P(UnwritableProfile, EndsStartUpWithExitCode101AndNamesThePath) {
     const auto& c = GetParam();
     TemporaryFolder folder("korvessa-blocked");
     const auto file = folder.path() / "not-a-folder";
     std::ofstream(file) << "a regular file";
+    const bool parent_fails = !std::string(c.below).empty();
+    const auto variable_folder = parent_fails ? file / c.below : file;
 
-    ProgramProcess program(program_options({{c.variable, (file / "below").string()}, {c.removed, ""}}));
+    ProgramProcess program(program_options({{c.variable, variable_folder.string()}, {c.removed, ""}}));
     ASSERT_EQ(program.wait_for_exit(start_timeout), 101);
     const auto lines = program.stderr_lines();
     ASSERT_FALSE(lines.empty());
-    const std::string prefix = "Failed to setup app: ";
-    EXPECT_EQ(lines.back().rfind(prefix, 0), 0U) << lines.back();
-    EXPECT_GT(lines.back().size(), prefix.size()) << "the error's text is missing";
+    // The folder that could not be made is named beside the profile when it is not the profile.
+    const auto profile = variable_folder / c.profile;
+    const std::string failed = parent_fails ? variable_folder.string() + ": " : "";
+    EXPECT_EQ(lines.back(), "Failed to setup app: cannot create the web profile folder " + profile.string() +
+                                ": " + failed + "Not a directory");
     for (const auto& line : lines) {
         EXPECT_EQ(line.find(completion_record), std::string::npos) << "the setup hook ran: " << line;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Locations, UnwritableProfile,
-                         ::testing::Values(UnwritableCase{"DataHome", "XDG_DATA_HOME", "UNUSED_VARIABLE"},
-                                           UnwritableCase{"HomeFallback", "HOME", "XDG_DATA_HOME"}),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Locations, UnwritableProfile,
+    ::testing::Values(UnwritableCase{"DataHomeIsAFile", "XDG_DATA_HOME", "UNUSED_VARIABLE", "", profile_name},
+                      UnwritableCase{"DataHome", "XDG_DATA_HOME", "UNUSED_VARIABLE", "below", profile_name},
+                      UnwritableCase{"HomeFallback", "HOME", "XDG_DATA_HOME", "below",
+                                     ".local/share/com.korvessa.desktop"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace korvessa::testing

@@ -69,8 +69,23 @@ void check_admission(const log::Filter& filter) {
                     "the most specific directive decides");
         }
     }
-    // The message pattern is compiled but not run: std::regex backtracks, so a
-    // pattern such as "(.*)*x" or "a?+++++++++b" takes exponential time on any message.
+}
+
+// The pattern runs on the input itself and on long messages made of it, as a
+// manifest field can make them: in linear time and without recursion, whatever
+// the pattern.
+void check_message_pattern(std::string_view text, const log::Filter& filter) {
+    std::string long_message;
+    while (long_message.size() < 64 * 1024) {
+        long_message.append(text.empty() ? std::string_view("a") : text);
+    }
+    const std::string messages[] = {std::string(text), long_message, std::string(100 * 1024, 'a')};
+    for (const auto& message : messages) {
+        const bool admitted = filter.admits_message(message);
+        if (text.find('/') == std::string_view::npos) {
+            require(admitted, "without a pattern every message is admitted");
+        }
+    }
 }
 
 void check_faults(std::string_view text, const log::ParsedFilter& parsed) {
@@ -93,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parsed = log::parse_filter_text(text);
     check_directives(parsed.filter);
     check_admission(parsed.filter);
+    check_message_pattern(text, parsed.filter);
     check_faults(text, parsed);
     return 0;
 }

@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -178,6 +181,56 @@ void Pipe::close_write() {
         ::close(write_fd);
         write_fd = -1;
     }
+}
+
+ForkedOutcome run_with_file_size_limit(std::size_t limit, bool killed_at_limit,
+                                       const std::function<std::string()>& body) {
+    Pipe text;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        throw std::system_error(errno, std::system_category(), "fork");
+    }
+    if (child == 0) {
+        text.close_read();
+        const rlimit no_core{0, 0};
+        const rlimit size{limit, limit};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        ::signal(SIGXFSZ, killed_at_limit ? SIG_DFL : SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &size) != 0) {
+            ::_exit(126);
+        }
+        const std::string result = body();
+        for (std::string_view rest = result; !rest.empty();) {
+            const auto written = ::write(text.write_fd, rest.data(), rest.size());
+            if (written <= 0) {
+                ::_exit(125);
+            }
+            rest.remove_prefix(static_cast<std::size_t>(written));
+        }
+        ::_exit(0);
+    }
+    text.close_write();
+    ForkedOutcome outcome;
+    std::array<char, 4096> block{};
+    while (true) {
+        const auto read = ::read(text.read_fd, block.data(), block.size());
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read <= 0) {
+            break;
+        }
+        outcome.text.append(block.data(), static_cast<std::size_t>(read));
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+        outcome.exit_code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        outcome.signal = WTERMSIG(status);
+    }
+    return outcome;
 }
 
 std::string read_line(int fd, std::chrono::milliseconds timeout) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,21 @@ struct Pipe {
 
 // Reads from `fd` until a line ending arrives, the pipe closes or `timeout` passes.
 std::string read_line(int fd, std::chrono::milliseconds timeout);
+
+// How a forked child of the test process ended, and the text its body returned.
+struct ForkedOutcome {
+    int exit_code = -1;  // -1 when a signal ended it
+    int signal = 0;      // the signal that ended it, or 0
+    std::string text;
+};
+
+// Runs `body` in a forked child whose files cannot grow past `limit` bytes (a
+// stand-in for a full disk). With `killed_at_limit` the write that crosses the
+// limit ends the child by SIGXFSZ at once, with no clean-up, as `kill -9` would;
+// otherwise that write fails with EFBIG. The child runs only the body: the test
+// process's other threads are not there.
+ForkedOutcome run_with_file_size_limit(std::size_t limit, bool killed_at_limit,
+                                       const std::function<std::string()>& body);
 
 // A fresh temporary folder, removed with everything in it on destruction.
 class TemporaryFolder {

@@ -96,7 +96,7 @@ TEST_F(ProfileFolderCreation, EveryFolderItMakesIsTheUsersAloneWhateverTheUmask)
     }
 }
 
-TEST_F(ProfileFolderCreation, FoldersThatExistKeepTheirMode) {
+TEST_F(ProfileFolderCreation, FoldersAboveTheProfileKeepTheirMode) {
     using std::filesystem::perms;
     const auto shared = root_ / "shared";
     std::filesystem::create_directory(shared);
@@ -104,22 +104,81 @@ TEST_F(ProfileFolderCreation, FoldersThatExistKeepTheirMode) {
                                              perms::others_read | perms::others_exec);
     const auto before = mode_of(shared);
 
-    ASSERT_TRUE(ensure_profile_folder(shared / "com.korvessa.desktop").has_value());
-    EXPECT_EQ(mode_of(shared), before);
-    EXPECT_EQ(mode_of(shared / "com.korvessa.desktop"), perms::owner_all);
-
-    const auto existing = root_ / "existing";
-    std::filesystem::create_directory(existing);
-    std::filesystem::permissions(existing, perms::owner_all | perms::group_read | perms::group_exec);
-    ASSERT_TRUE(ensure_profile_folder(existing).has_value());
-    EXPECT_EQ(mode_of(existing), perms::owner_all | perms::group_read | perms::group_exec);
+    for (int start = 0; start < 2; ++start) {
+        ASSERT_TRUE(ensure_profile_folder(shared / "com.korvessa.desktop").has_value());
+        EXPECT_EQ(mode_of(shared), before);
+        EXPECT_EQ(mode_of(shared / "com.korvessa.desktop"), perms::owner_all);
+    }
 }
 
-TEST_F(ProfileFolderCreation, AFolderThatCannotBeMadeFailsWithTheSystemsText) {
+// What is at the profile's path before a start, and what a start leaves there.
+struct ExistingProfileCase {
+    const char* name;
+    mode_t mode;        // of the folder made in place of the profile (or of the link's target)
+    bool linked;        // the profile's path is a symbolic link to that folder
+    uid_t other_owner;  // 0: the folder is this user's
+    mode_t mode_after;
+};
+
+TEST_F(ProfileFolderCreation, AFolderOfTheUsersOwnIsMadePrivateAndNothingElseIsTouched) {
+    // The tests run as root, so another user's folder is one handed to "nobody".
+    constexpr uid_t nobody = 65534;
+    const ExistingProfileCase cases[] = {
+        {"readable by all", 0755, false, 0, 0700},
+        {"open to the group", 0770, false, 0, 0700},
+        {"set-group-id and sticky", 03755, false, 0, 0700},
+        {"without the owner's write", 0500, false, 0, 0700},
+        {"private already", 0700, false, 0, 0700},
+        {"a symbolic link to a readable folder", 0755, true, 0, 0755},
+        {"another user's folder", 0755, false, nobody, 0755},
+        {"a link to another user's folder", 0755, true, nobody, 0755},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto base = root_ / std::to_string(&c - cases);
+        const auto profile = base / "com.korvessa.desktop";
+        const auto made = c.linked ? base / "elsewhere" : profile;
+        std::filesystem::create_directories(made);
+        ASSERT_EQ(::chmod(made.c_str(), c.mode), 0);
+        if (c.other_owner != 0) {
+            ASSERT_EQ(::chown(made.c_str(), c.other_owner, c.other_owner), 0);
+        }
+        if (c.linked) {
+            std::filesystem::create_directory_symlink(made, profile);
+        }
+
+        ASSERT_TRUE(ensure_profile_folder(profile).has_value());
+        struct stat after {};
+        ASSERT_EQ(::stat(made.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.mode_after);
+        EXPECT_EQ(after.st_uid, c.other_owner);
+        EXPECT_EQ(std::filesystem::is_symlink(profile), c.linked);
+    }
+}
+
+TEST_F(ProfileFolderCreation, AFolderThatCannotBeMadeIsNamedWithTheSystemsText) {
     std::ofstream(root_ / "file") << "not a folder";
-    const auto created = ensure_profile_folder(root_ / "file" / "com.korvessa.desktop");
-    ASSERT_FALSE(created.has_value());
-    EXPECT_EQ(created.error(), std::make_error_code(std::errc::not_a_directory).message());
+    const std::string not_a_folder = std::make_error_code(std::errc::not_a_directory).message();
+    struct Row {
+        std::filesystem::path profile;
+        std::string error;
+    };
+    const Row rows[] = {
+        // The data folder is a file: the profile itself cannot be made.
+        {root_ / "file" / "com.korvessa.desktop", "cannot create the web profile folder " +
+                                                      (root_ / "file" / "com.korvessa.desktop").string() +
+                                                      ": " + not_a_folder},
+        // A folder above the profile cannot be made: both are named.
+        {root_ / "file" / "share" / "com.korvessa.desktop",
+         "cannot create the web profile folder " +
+             (root_ / "file" / "share" / "com.korvessa.desktop").string() + ": " +
+             (root_ / "file" / "share").string() + ": " + not_a_folder},
+    };
+    for (const auto& row : rows) {
+        const auto created = ensure_profile_folder(row.profile);
+        ASSERT_FALSE(created.has_value()) << row.profile;
+        EXPECT_EQ(created.error(), row.error);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "support/log_filter.hpp"
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,7 @@ using log::Level;
 struct Probe {
     Level level;
     std::string_view target;
-    std::string_view message;
+    std::string message;
     bool written;
 };
 
@@ -26,15 +25,6 @@ struct FilterCase {
     std::vector<std::string> faults;
     std::vector<Probe> probes;
 };
-
-std::string regex_error_text(const char* pattern) {
-    try {
-        std::regex compiled(pattern);
-    } catch (const std::regex_error& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
 
 Directive all(Level level) {
     return Directive{std::nullopt, level};
@@ -103,8 +93,36 @@ std::vector<FilterCase> filter_cases() {
         {"info/(",
          {all(Level::info)},
          Level::info,
-         {"invalid regex filter - " + regex_error_text("(")},
+         {"invalid regex filter - missing ): ("},
          {{Level::info, program, "(", true}}},
+        // Back-references need backtracking, which the matcher does without.
+        {"info/(a)\\1",
+         {all(Level::info)},
+         Level::info,
+         {"invalid regex filter - invalid escape sequence: \\1"},
+         {{Level::info, program, "b", true}}},
+        // The pattern is searched for, anchors hold at the message's ends only, and
+        // "." does not cross a line break.
+        {"info/^开始|完成$",
+         {all(Level::info)},
+         Level::info,
+         {},
+         {{Level::info, program, "开始检查更新", true},
+          {Level::info, program, "再开始", false},
+          {Level::info, program, "启动完成", true},
+          {Level::info, program, "完成了", false},
+          {Level::info, program, "第一行\n开始", false}}},
+        {"info/a.c",
+         {all(Level::info)},
+         Level::info,
+         {},
+         {{Level::info, program, "xxabcxx", true}, {Level::info, program, "a\nc", false}}},
+        // One UTF-8 character is one "." (a byte-wise match would need three).
+        {"info/^.{2}$",
+         {all(Level::info)},
+         Level::info,
+         {},
+         {{Level::info, program, "更新", true}, {Level::info, program, "更", false}}},
         // Pieces are trimmed, empty ones skipped, level names read in any case; the
         // sort keeps names of equal length in their written order.
         {" Debug , bb=WARN,,aa=info , c ",
@@ -144,6 +162,26 @@ TEST_P(FilterTextTest, ParsesDirectivesFaultsAndSelection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, FilterTextTest, ::testing::ValuesIn(filter_cases()));
+
+// A manifest field can put a megabyte into one message; the pattern runs over it
+// without recursion or backtracking, however the pattern is written.
+TEST(FilterOnLongMessages, MatchesAMegabyteWithoutExhaustingTheStack) {
+    const std::string letters(1 << 20, 'a');
+    struct Row {
+        std::string_view pattern;
+        std::string message;
+        bool admitted;
+    };
+    const Row rows[] = {
+        {".*", letters, true},       {"(a|aa)*b", letters, false}, {"(a*)*$", letters, true},
+        {"x$", letters + "x", true}, {"^b", letters + "b", false}, {"更新", letters + "更新" + letters, true},
+    };
+    for (const auto& row : rows) {
+        const auto parsed = log::parse_filter_text("info/" + std::string(row.pattern));
+        ASSERT_TRUE(parsed.faults.empty()) << row.pattern;
+        EXPECT_EQ(parsed.filter.admits_message(row.message), row.admitted) << row.pattern;
+    }
+}
 
 TEST(LevelNameTest, ReadsEveryNameInAnyCaseAndNothingElse) {
     EXPECT_EQ(log::parse_level_name("off"), Level::off);

@@ -1,41 +1,77 @@
 #include "shell/updater/output_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace kvshell {
 namespace {
 
-std::unexpected<std::string> system_fault() {
-    return fail(std::system_category().message(errno));
+std::unexpected<std::string> system_fault(int error) {
+    return fail(std::system_category().message(error));
+}
+
+// ".<name>.partial-XXXXXX": hidden, with an extension no installer has, and short
+// enough for any file name the folder takes (the name is cut when it is long).
+std::string temporary_template(const std::filesystem::path& path) {
+    constexpr std::size_t kept = 64;
+    const std::string name = path.filename().string().substr(0, kept);
+    return (path.parent_path() / ("." + name + ".partial-XXXXXX")).string();
 }
 
 }  // namespace
 
 Result<OutputFile> OutputFile::create(const std::filesystem::path& path, mode_t mode) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    const std::string pattern = temporary_template(path);
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    // Made anew (O_EXCL) under a random name: nothing else's file is opened.
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        return system_fault();
+        return system_fault(errno);
     }
-    return OutputFile(fd);
+    OutputFile file(fd, std::filesystem::path(name.data()), path);
+    if (::fchmod(fd, mode) != 0) {
+        return system_fault(errno);
+    }
+    return file;
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      temporary_(std::exchange(other.temporary_, {})),
+      path_(std::move(other.path_)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
-        static_cast<void>(close());
+        discard();
         fd_ = std::exchange(other.fd_, -1);
+        temporary_ = std::exchange(other.temporary_, {});
+        path_ = std::move(other.path_);
     }
     return *this;
 }
 
 OutputFile::~OutputFile() {
-    static_cast<void>(close());
+    discard();
+}
+
+void OutputFile::discard() noexcept {
+    if (fd_ >= 0) {
+        ::close(std::exchange(fd_, -1));
+    }
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
 }
 
 Status OutputFile::write(std::string_view bytes) {
@@ -45,21 +81,33 @@ Status OutputFile::write(std::string_view bytes) {
             if (errno == EINTR) {
                 continue;
             }
-            return system_fault();
+            return system_fault(errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return {};
 }
 
-Status OutputFile::close() {
-    if (fd_ < 0) {
-        return {};
+Status OutputFile::commit() {
+    // The data reaches the disk before the name does, so that after a crash the
+    // name holds the whole file or nothing.
+    if (::fsync(fd_) != 0) {
+        const int error = errno;
+        discard();
+        return system_fault(error);
     }
-    const int result = ::close(std::exchange(fd_, -1));
-    if (result != 0 && errno != EINTR) {
-        return system_fault();
+    const int closed = ::close(std::exchange(fd_, -1));
+    if (closed != 0 && errno != EINTR) {
+        const int error = errno;
+        discard();
+        return system_fault(error);
     }
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        const int error = errno;
+        discard();
+        return system_fault(error);
+    }
+    temporary_.clear();
     return {};
 }
 
@@ -71,7 +119,7 @@ Status write_file(const std::filesystem::path& path, std::string_view bytes, mod
     if (auto written = file->write(bytes); !written) {
         return written;
     }
-    return file->close();
+    return file->commit();
 }
 
 }  // namespace kvshell

@@ -203,7 +203,8 @@ Status copy_entry(zip_t* archive, const EntryPlan& entry, const std::filesystem:
             return archive_fault(zip_file_get_error(source.get()));
         }
         if (read == 0) {
-            return file->close();
+            // Renamed into place only now: a kill during the copy leaves no part under the entry's name.
+            return file->commit();
         }
         if (auto written = file->write({block.data(), static_cast<std::size_t>(read)}); !written) {
             return written;

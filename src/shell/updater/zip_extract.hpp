@@ -15,7 +15,8 @@ namespace kvshell {
 // archive: …", a symbolic link or an encrypted entry with "unsupported Zip
 // archive: …", and then nothing has been written. Other archive faults give the
 // same prefixes, a file that cannot be written the operating system's message;
-// what the extraction had written is removed again.
+// what the extraction had written is removed again. Each file shows under its
+// entry's name only once it is whole.
 Status extract_zip(std::string_view archive, const std::filesystem::path& folder);
 
 // Whether an entry name stays inside the folder it is unpacked into: not

@@ -1,5 +1,7 @@
 #include "shell/updater/install_update_payload.hpp"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -263,6 +265,46 @@ INSTANTIATE_TEST_SUITE_P(
                  {"a.msi", "package bytes", false, true}},
                 "invalid Zip archive: CRC error"}),
     [](const auto& case_info) { return case_info.param.name; });
+
+// A full disk (a file size limit stands in for it) while the installer is
+// written or unpacked: the write fails and leaves no file; a process that dies
+// there leaves nothing under the installer's name that a later look could start.
+TEST_F(InstallUpdatePayload, AWriteThatStopsHalfWayLeavesNoInstallerUnderItsName) {
+    const std::string body(256 * 1024, 'b');
+    struct Row {
+        const char* kind;
+        std::string payload;
+        std::string installer;  // its name in the update folder
+    };
+    const Row rows[] = {
+        {"nsis", "MZ" + body, "korvessa-desktop-4.2.0-installer.exe"},
+        {"msi", msi_magic + body, "korvessa-desktop-4.2.0-installer.msi"},
+        {"zip", make_zip({{"readme.txt", "read me"}, {"setup.msi", msi_magic + body}}), "setup.msi"},
+    };
+    for (const auto& row : rows) {
+        for (const bool killed : {false, true}) {
+            SCOPED_TRACE(std::string(row.kind) + (killed ? ", killed" : ", failing"));
+            const TemporaryFolder run("korvessa-install-limited-");
+            temporary_folder = run.path();
+            const auto outcome = korvessa::testing::run_with_file_size_limit(
+                64 * 1024, killed, [&] { return error_of(install(row.payload)).value_or("installed"); });
+
+            std::vector<fs::path> folders;
+            for (const auto& entry : fs::directory_iterator(run.path())) {
+                folders.push_back(entry.path());
+            }
+            ASSERT_EQ(folders.size(), 1U) << "one update folder";
+            EXPECT_FALSE(fs::exists(fs::symlink_status(folders.front() / row.installer)));
+            if (killed) {
+                EXPECT_EQ(outcome.signal, SIGXFSZ);
+            } else {
+                EXPECT_EQ(outcome.exit_code, 0);
+                EXPECT_EQ(outcome.text, std::make_error_code(std::errc::file_too_large).message());
+                EXPECT_TRUE(fs::is_empty(folders.front())) << "the failed write left a file";
+            }
+        }
+    }
+}
 
 TEST_F(InstallUpdatePayload, NeedsAnExactlyNamedInstallerInTheArchive) {
     EXPECT_EQ(error_of(install(make_zip({{"SETUP.EXE", "MZ"}, {"sub/a.msi", "x"}}))),
