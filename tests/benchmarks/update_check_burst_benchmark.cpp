@@ -228,12 +228,21 @@ int main() {
         return 1;
     }
     const auto site = ::fork();
+    if (site < 0) {
+        std::perror("fork");
+        return 1;
+    }
     if (site == 0) {
         ::close(release[1]);
         run_site(*state, release[0]);
     }
     ::close(release[0]);
     while (state->port == 0) {
+        int status = 0;
+        if (::waitpid(site, &status, WNOHANG) == site) {
+            std::fprintf(stderr, "the site did not start\n");
+            return 1;
+        }
         std::this_thread::sleep_for(5ms);
     }
     const auto origin = fmt::format("https://{}:{}", KORVESSA_TEST_HOST, state->port.load());

@@ -46,7 +46,8 @@ public:
     void cancel(const std::shared_ptr<EngineTransfer>& transfer);
     // Transfers started and not yet finished or cancelled.
     std::size_t transfers_in_flight() const { return in_flight_.load(); }
-    // The certificates that every transfer's connections share.
+    // The certificates that every transfer's connections share, kept here
+    // because the engine already is the process's one.
     TrustStores& trust_stores() { return trust_stores_; }
 
 private:
