@@ -219,7 +219,7 @@ TEST(TrustStores, TransfersShareTheEnginesStore) {
         }
         EXPECT_EQ(stores.loads(), loads + 1);
     }
-    // Three requests per case, each on a connection of its own.
+    // Only the trusted case's requests got through to the site.
     EXPECT_EQ(site.requests().size(), 3u);
 }
 
