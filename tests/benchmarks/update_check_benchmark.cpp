@@ -1,5 +1,7 @@
 // Times one update check against a loopback HTTPS site serving a manifest,
 // beside the curl command fetching the same manifest, and prints both and their ratio.
+// Both trust the system's store, with the test CA added as the system adds one,
+// as the program does: this build carries no extra certificates.
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -7,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,7 @@
 
 #include "harness/recording_shell.hpp"
 #include "harness/run_blocking.hpp"
+#include "harness/system_store_copy.hpp"
 #include "harness/test_site.hpp"
 #include "updates/update_check.hpp"
 
@@ -36,11 +41,8 @@ double median(std::vector<double> values) {
 
 // One run of the curl command; false when it did not succeed.
 bool run_curl(const std::string& url) {
-    const std::string ca = std::string(KORVESSA_TEST_FIXTURES) + "/ca.pem";
-    std::vector<std::string> words{"curl",     "--silent",  "--fail",
-                                   "--output", "/dev/null", "--cacert",
-                                   ca,         "--header",  "Accept: application/json",
-                                   url};
+    std::vector<std::string> words{
+        "curl", "--silent", "--fail", "--output", "/dev/null", "--header", "Accept: application/json", url};
     std::vector<char*> argv;
     for (auto& word : words) {
         argv.push_back(word.data());
@@ -57,6 +59,18 @@ bool run_curl(const std::string& url) {
 }  // namespace
 
 int main() {
+    // First, while this process has one thread.
+    std::optional<korvessa::testing::SystemStoreWithTestCa> trust;
+    try {
+        trust.emplace();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    // The curl command would read these instead of the system's store.
+    for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE", "SSL_CERT_DIR"}) {
+        ::unsetenv(name);
+    }
     // Both sides go straight to the loopback site.
     korvessa::testing::clear_proxy_environment();
     korvessa::testing::TestSite site(KORVESSA_TEST_HOST, 0);

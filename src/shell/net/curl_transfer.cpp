@@ -36,12 +36,6 @@ HttpError redirect_error(std::string_view url) {
     return error_for_url(HttpErrorKind::redirect, "error following redirect", url);
 }
 
-// The hashed certificate folder of the system store, as libcurl was built to use.
-const char* system_certificate_folder() {
-    const auto* version = curl_version_info(CURLVERSION_NOW);
-    return version != nullptr && version->capath != nullptr ? version->capath : "/etc/ssl/certs";
-}
-
 // Nothing may be thrown through libcurl: a failed allocation ends the transfer instead.
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
     const auto length = size * count;
@@ -120,14 +114,17 @@ bool CurlTransfer::configure(const HttpHeaders& headers) {
                       curl_easy_setopt(handle, CURLOPT_HEADERDATA, this) == CURLE_OK &&
                       curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
                       curl_easy_setopt(handle, CURLOPT_WRITEDATA, this) == CURLE_OK;
-    const auto& extra_pem = options_.extra_trusted_certificates_pem;
-    if (configured && !extra_pem.empty()) {
-        // A blob takes the place of the system bundle file, but the system's
-        // certificate folder is still consulted, so the store stays trusted.
-        trusted_ = curl_blob{const_cast<char*>(extra_pem.data()), extra_pem.size(), CURL_BLOB_COPY};
-        configured = curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &trusted_) == CURLE_OK &&
-                     curl_easy_setopt(handle, CURLOPT_CAPATH, system_certificate_folder()) == CURLE_OK;
+    // The connection borrows the process's parsed store rather than reading the
+    // system's certificates for itself; libcurl gets no locations of its own.
+    if (auto trust =
+            TransferEngine::process().trust_stores().with_extra(options_.extra_trusted_certificates_pem)) {
+        trust_ = std::move(*trust);
     }
+    configured = configured && curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
+                 curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
+                 curl_easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, 0L) == CURLE_OK &&
+                 curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, lend_trust_store) == CURLE_OK &&
+                 curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, trust_.get()) == CURLE_OK;
     return configured;
 }
 

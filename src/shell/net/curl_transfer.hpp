@@ -17,6 +17,7 @@
 #include "shell/async.hpp"
 #include "shell/net/http_client.hpp"
 #include "shell/net/transfer_engine.hpp"
+#include "shell/net/trust_store.hpp"
 
 namespace kvshell {
 
@@ -105,7 +106,7 @@ private:
     std::string first_url_;
     std::unique_ptr<CURL, Deleter> easy_;
     std::unique_ptr<curl_slist, Deleter> header_list_;
-    curl_blob trusted_{};
+    std::shared_ptr<const TrustStore> trust_;
     // Network thread only.
     HttpResponseHead head_;
     bool head_complete_ = false;

@@ -12,6 +12,8 @@
 
 #include <curl/curl.h>
 
+#include "shell/net/trust_store.hpp"
+
 namespace kvshell {
 
 // One transfer as the network thread sees it; its callbacks run on that thread.
@@ -44,6 +46,9 @@ public:
     void cancel(const std::shared_ptr<EngineTransfer>& transfer);
     // Transfers started and not yet finished or cancelled.
     std::size_t transfers_in_flight() const { return in_flight_.load(); }
+    // The certificates that every transfer's connections share, kept here
+    // because the engine already is the process's one.
+    TrustStores& trust_stores() { return trust_stores_; }
 
 private:
     bool queue(std::vector<std::shared_ptr<EngineTransfer>>& requests,
@@ -61,6 +66,7 @@ private:
     // Network thread only.
     std::map<CURL*, std::shared_ptr<EngineTransfer>> running_;
     std::atomic<std::size_t> in_flight_{0};
+    TrustStores trust_stores_;
     std::thread thread_;
 };
 
