@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test (installing missing Debian packages first):
+# Builds everything and runs every test (installing the missing Debian packages of
+# packages-build.txt and packages-test.txt first):
 #   1. the whole project with warnings as errors, then all tests (unit and end-to-end,
 #      which start their own X server, HTTPS site, D-Bus bus and tray host);
 #   2. the unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. every fuzz target for 20 seconds on its seed corpus (scripts/fuzz.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" "$root/scripts/packages-build.txt" "$root/scripts/packages-test.txt"
 jobs="$(nproc)"
 
 build="${BUILD_DIR:-$root/build-test}"
