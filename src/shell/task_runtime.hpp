@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "support/work_queue.hpp"
+
 namespace kvshell {
 
 // Tasks are fire-and-forget: nothing ever waits for them. The workers are
@@ -35,8 +37,7 @@ public:
     std::size_t worker_count() const { return worker_count_; }
 
 private:
-    struct Queue;
-    std::shared_ptr<Queue> queue_;
+    std::shared_ptr<korvessa::WorkQueue<std::function<void()>>> queue_;
     std::size_t worker_count_;
 };
 

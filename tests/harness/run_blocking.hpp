@@ -2,59 +2,22 @@
 // for tests and benchmarks: its resumptions are queued to this thread.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
 #include "shell/async.hpp"
+#include "support/work_queue.hpp"
 
 namespace korvessa::testing {
 
 namespace detail {
 
-struct StepQueue {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> steps;
-    bool done = false;
-
-    void post(std::function<void()> step) {
-        {
-            std::lock_guard lock(mutex);
-            steps.push_back(std::move(step));
-        }
-        wake.notify_one();
-    }
-    void finish() {
-        {
-            std::lock_guard lock(mutex);
-            done = true;
-        }
-        wake.notify_one();
-    }
-    // Runs the steps as they come until the task has finished.
-    void drain() {
-        while (true) {
-            std::function<void()> step;
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return done || !steps.empty(); });
-                if (steps.empty()) {
-                    return;
-                }
-                step = std::move(steps.front());
-                steps.pop_front();
-            }
-            step();
-        }
-    }
-};
+// The task's resumptions, run on the calling thread; closed once the task has finished.
+using StepQueue = korvessa::WorkQueue<std::function<void()>>;
 
 template <class T>
 struct Outcome {
@@ -74,7 +37,7 @@ kvshell::Async<void> record(kvshell::Async<T> task, Outcome<T>& outcome, StepQue
     } catch (...) {
         outcome.failure = std::current_exception();
     }
-    queue.finish();
+    queue.close();
 }
 
 }  // namespace detail
@@ -84,8 +47,11 @@ T run_blocking(kvshell::Async<T> task) {
     auto queue = std::make_shared<detail::StepQueue>();
     detail::Outcome<T> outcome;
     kvshell::start_detached(detail::record(std::move(task), outcome, *queue),
-                            [queue](std::function<void()> step) { queue->post(std::move(step)); });
-    queue->drain();
+                            [queue](std::function<void()> step) { queue->push(std::move(step)); });
+    // Runs the steps as they come until the task has finished.
+    while (auto step = queue->pop()) {
+        (*step)();
+    }
     if (outcome.failure) {
         std::rethrow_exception(outcome.failure);
     }
