@@ -114,8 +114,10 @@ std::vector<std::string> installer_arguments(const Installer& installer, const I
 
 InstallerHandOff process_hand_off() {
     return {
-        .start = [](const std::filesystem::path& program,
-                    const std::vector<std::string>& arguments) { return start_detached(program, arguments); },
+        .start =
+            [](const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+                return start_detached_process(program, arguments);
+            },
         .end_process = [](int code) { end_process_now(code); },
     };
 }
