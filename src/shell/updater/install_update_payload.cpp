@@ -15,9 +15,6 @@
 #include "support/log.hpp"
 #include "support/utf8.hpp"
 
-#define KV_UPDATER_LOG(level, ...) \
-    KV_LOG_TARGET(::korvessa::log::Level::level, kvshell::updater_log_target, __VA_ARGS__)
-
 namespace kvshell {
 namespace {
 
