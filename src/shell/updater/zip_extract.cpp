@@ -17,6 +17,7 @@
 
 #include "shell/updater/output_file.hpp"
 #include "support/ascii.hpp"
+#include "support/filesystem.hpp"
 
 namespace kvshell {
 namespace {
@@ -236,8 +237,7 @@ std::set<std::filesystem::path> new_top_level_entries(const std::vector<EntryPla
             continue;
         }
         auto path = folder / entry.components.front();
-        std::error_code error;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+        if (!korvessa::something_exists_at(path)) {
             added.insert(std::move(path));
         }
     }
