@@ -86,18 +86,9 @@ bool is_symbolic_link(zip_t* archive, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
 }
 
-// An entry name for a message: control characters written as \xNN.
+// An entry name for a message, its control characters made visible.
 std::string shown(std::string_view name) {
-    std::string out;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += fmt::format("\\x{:02X}", byte);
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return korvessa::escape_ascii_controls(name);
 }
 
 // Besides the separators, the characters a Windows file name cannot hold.
