@@ -17,10 +17,10 @@ namespace kvshell {
 
 namespace {
 
-// What a task throws ends that task only, with a record; the worker goes on.
-void run_guarded(const std::function<void()>& task) noexcept {
+// What a job throws ends that job only, with a record; the worker goes on.
+void run_guarded(const Job& job) noexcept {
     try {
-        task();
+        job();
     } catch (...) {
         KV_LOG_TARGET(korvessa::log::Level::error, shell_log_target, "task failed: {}",
                       korvessa::exception_text(std::current_exception()));
@@ -30,14 +30,13 @@ void run_guarded(const std::function<void()>& task) noexcept {
 }  // namespace
 
 TaskRuntime::TaskRuntime(std::size_t workers)
-    : queue_(std::make_shared<korvessa::WorkQueue<std::function<void()>>>()),
-      worker_count_(workers == 0 ? 1 : workers) {
+    : queue_(std::make_shared<korvessa::WorkQueue<Job>>()), worker_count_(workers == 0 ? 1 : workers) {
     for (std::size_t i = 0; i < worker_count_; ++i) {
         try {
-            // Runs tasks until the runtime is gone; tasks still queued then are dropped.
+            // Runs jobs until the runtime is gone; jobs still queued then are dropped.
             std::thread([queue = queue_] {
-                while (auto task = queue->pop()) {
-                    run_guarded(*task);
+                while (auto job = queue->pop()) {
+                    run_guarded(*job);
                 }
             }).detach();
         } catch (const std::system_error& error) {
@@ -69,8 +68,8 @@ std::size_t TaskRuntime::default_worker_count(std::optional<std::string_view> ov
     return std::clamp<std::size_t>(processors, 1, max_worker_count);
 }
 
-void TaskRuntime::spawn(std::function<void()> task) {
-    queue_->push(std::move(task));
+void TaskRuntime::spawn(Job job) {
+    queue_->push(std::move(job));
 }
 
 }  // namespace kvshell

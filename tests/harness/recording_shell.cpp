@@ -70,7 +70,7 @@ std::shared_ptr<RecordingShell> RecordingShell::create() {
 }
 
 void RecordingShell::drop_pending_tasks() {
-    std::vector<kvshell::Task> dropped;
+    std::vector<kvshell::Job> dropped;
     {
         std::lock_guard lock(mutex_);
         dropped.swap(tasks_);
@@ -141,7 +141,7 @@ void RecordingShell::run_tasks_on(std::shared_ptr<kvshell::TaskRuntime> runtime)
     runtime_ = std::move(runtime);
 }
 
-void RecordingShell::spawn(kvshell::Task task) {
+void RecordingShell::spawn(kvshell::Job task) {
     {
         std::lock_guard lock(mutex_);
         if (runtime_) {
@@ -161,7 +161,7 @@ std::optional<kvshell::UpdaterSettings> RecordingShell::updater_settings() const
 std::size_t RecordingShell::run_tasks() {
     std::size_t ran = 0;
     while (true) {
-        std::vector<kvshell::Task> batch;
+        std::vector<kvshell::Job> batch;
         {
             std::unique_lock lock(mutex_);
             // A task waiting for a transfer is queued again once the transfer

@@ -72,7 +72,7 @@ public:
     void exit(int code) override;
     void restart() override;
     void cleanup_before_exit() override;
-    void spawn(kvshell::Task task) override;
+    void spawn(kvshell::Job task) override;
     const korvessa::PackageInfo& package_info() const override { return package_; }
     const korvessa::EmbeddedConfig& config() const override { return config_; }
     std::optional<kvshell::UpdaterSettings> updater_settings() const override;
@@ -110,7 +110,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable task_queued_;
     std::map<std::string, std::shared_ptr<RecordingWindow>, std::less<>> windows_;
-    std::vector<kvshell::Task> tasks_;
+    std::vector<kvshell::Job> tasks_;
     std::shared_ptr<kvshell::TaskRuntime> runtime_;
     std::vector<RecordedNotification> notifications_;
     std::vector<int> exit_codes_;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -16,8 +15,8 @@ namespace korvessa::testing {
 
 namespace detail {
 
-// The task's resumptions, run on the calling thread; closed once the task has finished.
-using StepQueue = korvessa::WorkQueue<std::function<void()>>;
+// The jobs of the task's steps, run on the calling thread; closed once the task has finished.
+using JobQueue = korvessa::WorkQueue<kvshell::Job>;
 
 template <class T>
 struct Outcome {
@@ -26,7 +25,7 @@ struct Outcome {
 };
 
 template <class T>
-kvshell::Async<void> record(kvshell::Async<T> task, Outcome<T>& outcome, StepQueue& queue) {
+kvshell::Async<void> record(kvshell::Async<T> task, Outcome<T>& outcome, JobQueue& queue) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
@@ -44,13 +43,13 @@ kvshell::Async<void> record(kvshell::Async<T> task, Outcome<T>& outcome, StepQue
 
 template <class T>
 T run_blocking(kvshell::Async<T> task) {
-    auto queue = std::make_shared<detail::StepQueue>();
+    auto queue = std::make_shared<detail::JobQueue>();
     detail::Outcome<T> outcome;
     kvshell::start_detached(detail::record(std::move(task), outcome, *queue),
-                            [queue](std::function<void()> step) { queue->push(std::move(step)); });
-    // Runs the steps as they come until the task has finished.
-    while (auto step = queue->pop()) {
-        (*step)();
+                            [queue](kvshell::Job job) { queue->push(std::move(job)); });
+    // Runs the jobs as they come until the task has finished.
+    while (auto job = queue->pop()) {
+        (*job)();
     }
     if (outcome.failure) {
         std::rethrow_exception(outcome.failure);
