@@ -12,7 +12,7 @@
 
 namespace kvshell {
 
-// Where a suspended task goes on: queues its resumption, as a job, to the task runtime.
+// Where a suspended task goes on: queues its resumption, a job, to the task runtime.
 using Executor = std::function<void(Job)>;
 
 namespace detail {
@@ -103,8 +103,8 @@ private:
 };
 
 // Starts `task` as a detached task: the jobs of its first step and of every
-// resumption go through `executor`. What the task throws is logged at level error and goes
-// no further.
+// resumption go through `executor`. What the task throws is logged at level
+// error and goes no further.
 void start_detached(Async<void> task, Executor executor);
 
 }  // namespace kvshell
