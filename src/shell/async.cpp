@@ -35,17 +35,17 @@ Detached run_detached(Async<void> task) {
     co_await std::move(task);
 }
 
-// The task's first step as queued: a step dropped unrun frees the task.
-class FirstStep {
+// The job of the task's first step: dropped unrun, it frees the task.
+class FirstJob {
 public:
-    explicit FirstStep(std::coroutine_handle<> root) : root_(root) {}
-    ~FirstStep() {
+    explicit FirstJob(std::coroutine_handle<> root) : root_(root) {}
+    ~FirstJob() {
         if (root_) {
             root_.destroy();
         }
     }
-    FirstStep(const FirstStep&) = delete;
-    FirstStep& operator=(const FirstStep&) = delete;
+    FirstJob(const FirstJob&) = delete;
+    FirstJob& operator=(const FirstJob&) = delete;
     void run() { std::exchange(root_, {}).resume(); }
 
 private:
@@ -57,7 +57,7 @@ private:
 void start_detached(Async<void> task, Executor executor) {
     const auto root = run_detached(std::move(task)).handle;
     root.promise().executor = executor;
-    executor([step = std::make_shared<FirstStep>(root)] { step->run(); });
+    executor([first = std::make_shared<FirstJob>(root)] { first->run(); });
 }
 
 }  // namespace kvshell

@@ -8,10 +8,12 @@
 #include <optional>
 #include <utility>
 
+#include "shell/job.hpp"
+
 namespace kvshell {
 
-// Where a suspended task goes on: posts its resumption to the task runtime.
-using Executor = std::function<void(std::function<void()>)>;
+// Where a suspended task goes on: queues its resumption, a job, to the task runtime.
+using Executor = std::function<void(Job)>;
 
 namespace detail {
 
@@ -100,9 +102,9 @@ private:
     std::coroutine_handle<promise_type> handle_;
 };
 
-// Starts `task` as a detached task: its first step and every resumption go
-// through `executor`. What the task throws is logged at level error and goes
-// no further.
+// Starts `task` as a detached task: the jobs of its first step and of every
+// resumption go through `executor`. What the task throws is logged at level
+// error and goes no further.
 void start_detached(Async<void> task, Executor executor);
 
 }  // namespace kvshell

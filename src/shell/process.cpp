@@ -72,7 +72,8 @@ std::vector<std::string> process_arguments() {
     return args;
 }
 
-Status start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+Status start_detached_process(const std::filesystem::path& program,
+                              const std::vector<std::string>& arguments) {
     SpawnAttributes attributes;
     SpawnFileActions actions;
     // The program gets default signal handling and an empty mask, whatever this

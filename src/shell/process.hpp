@@ -19,7 +19,8 @@ std::vector<std::string> process_arguments();
 // current environment, in a session of its own with its standard streams on
 // /dev/null, and does not wait for it. A program without a folder is looked up
 // on PATH. Fails with the operating system's message.
-Status start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+Status start_detached_process(const std::filesystem::path& program,
+                              const std::vector<std::string>& arguments);
 
 // Ends the process at once with `code` once the standard streams are flushed:
 // no exit handlers and no libraries' exit-time clean-up, which would run while

@@ -2,7 +2,6 @@
 // exit and restart. Cheap to copy and safe to use from any thread.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,14 +9,13 @@
 #include <vector>
 
 #include "context/app_context.hpp"
+#include "shell/job.hpp"
 #include "shell/status.hpp"
 #include "shell/tray.hpp"
 #include "shell/updater/updater_settings.hpp"
 #include "shell/window.hpp"
 
 namespace kvshell {
-
-using Task = std::function<void()>;
 
 // What a platform back end (or a test's stand-in) provides for the whole shell.
 class ShellBackend {
@@ -39,8 +37,8 @@ public:
     virtual void restart() = 0;
     // The clean-up a normal exit runs: tray icons released, windows hidden.
     virtual void cleanup_before_exit() = 0;
-    // Runs a detached task on the task runtime.
-    virtual void spawn(Task task) = 0;
+    // Queues the job on the task runtime.
+    virtual void spawn(Job job) = 0;
 
     virtual const korvessa::PackageInfo& package_info() const = 0;
     virtual const korvessa::EmbeddedConfig& config() const = 0;
@@ -67,7 +65,7 @@ public:
     void exit(int code) const { backend_->exit(code); }
     void restart() const { backend_->restart(); }
     void cleanup_before_exit() const { backend_->cleanup_before_exit(); }
-    void spawn(Task task) const { backend_->spawn(std::move(task)); }
+    void spawn(Job job) const { backend_->spawn(std::move(job)); }
     const korvessa::PackageInfo& package_info() const { return backend_->package_info(); }
     const korvessa::EmbeddedConfig& config() const { return backend_->config(); }
     std::optional<UpdaterSettings> updater_settings() const { return backend_->updater_settings(); }

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -14,54 +11,36 @@
 #include "shell/log_targets.hpp"
 #include "support/exception_text.hpp"
 #include "support/log.hpp"
+#include "support/work_queue.hpp"
 
 namespace kvshell {
 
-struct TaskRuntime::Queue {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> tasks;
-    bool stopping = false;
+namespace {
 
-    // Runs tasks until the runtime is gone; tasks still queued then are dropped.
-    static void work(const std::shared_ptr<Queue>& queue) {
-        while (true) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(queue->mutex);
-                queue->wake.wait(lock, [&] { return queue->stopping || !queue->tasks.empty(); });
-                if (queue->stopping) {
-                    return;
-                }
-                task = std::move(queue->tasks.front());
-                queue->tasks.pop_front();
-            }
-            run_guarded(task);
-        }
+// What a job throws ends that job only, with a record; the worker goes on.
+void run_guarded(const Job& job) noexcept {
+    try {
+        job();
+    } catch (...) {
+        KV_LOG_TARGET(korvessa::log::Level::error, shell_log_target, "task failed: {}",
+                      korvessa::exception_text(std::current_exception()));
     }
+}
 
-    // What a task throws ends that task only, with a record; the worker goes on.
-    static void run_guarded(const std::function<void()>& task) noexcept {
-        try {
-            task();
-        } catch (...) {
-            KV_LOG_TARGET(korvessa::log::Level::error, shell_log_target, "task failed: {}",
-                          korvessa::exception_text(std::current_exception()));
-        }
-    }
-};
+}  // namespace
 
 TaskRuntime::TaskRuntime(std::size_t workers)
-    : queue_(std::make_shared<Queue>()), worker_count_(workers == 0 ? 1 : workers) {
+    : queue_(std::make_shared<korvessa::WorkQueue<Job>>()), worker_count_(workers == 0 ? 1 : workers) {
     for (std::size_t i = 0; i < worker_count_; ++i) {
         try {
-            std::thread([queue = queue_] { Queue::work(queue); }).detach();
+            // Runs jobs until the runtime is gone; jobs still queued then are dropped.
+            std::thread([queue = queue_] {
+                while (auto job = queue->pop()) {
+                    run_guarded(*job);
+                }
+            }).detach();
         } catch (const std::system_error& error) {
-            {
-                std::lock_guard lock(queue_->mutex);
-                queue_->stopping = true;
-            }
-            queue_->wake.notify_all();
+            queue_->stop();
             throw std::system_error(error.code(), "unable to start task worker " + std::to_string(i + 1) +
                                                       " of " + std::to_string(worker_count_));
         }
@@ -69,11 +48,7 @@ TaskRuntime::TaskRuntime(std::size_t workers)
 }
 
 TaskRuntime::~TaskRuntime() {
-    {
-        std::lock_guard lock(queue_->mutex);
-        queue_->stopping = true;
-    }
-    queue_->wake.notify_all();
+    queue_->stop();
 }
 
 std::size_t TaskRuntime::default_worker_count(std::optional<std::string_view> override_value) {
@@ -93,12 +68,8 @@ std::size_t TaskRuntime::default_worker_count(std::optional<std::string_view> ov
     return std::clamp<std::size_t>(processors, 1, max_worker_count);
 }
 
-void TaskRuntime::spawn(std::function<void()> task) {
-    {
-        std::lock_guard lock(queue_->mutex);
-        queue_->tasks.push_back(std::move(task));
-    }
-    queue_->wake.notify_one();
+void TaskRuntime::spawn(Job job) {
+    queue_->push(std::move(job));
 }
 
 }  // namespace kvshell

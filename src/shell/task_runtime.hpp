@@ -1,17 +1,19 @@
-// A pool of worker threads for detached tasks.
+// A pool of worker threads for the jobs of detached tasks.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 
+#include "shell/job.hpp"
+#include "support/work_queue.hpp"
+
 namespace kvshell {
 
-// Tasks are fire-and-forget: nothing ever waits for them. The workers are
+// Jobs are fire-and-forget: nothing ever waits for them. The workers are
 // detached and share their queue with the runtime, so destroying the runtime
-// only tells them to stop once their current task is done; it never blocks.
+// only tells them to stop once their current job is done; it never blocks.
 class TaskRuntime {
 public:
     // Throws std::system_error when the system cannot start one of the workers;
@@ -31,12 +33,11 @@ public:
     // count; either way at most max_worker_count.
     static std::size_t default_worker_count(std::optional<std::string_view> override_value);
 
-    void spawn(std::function<void()> task);
+    void spawn(Job job);
     std::size_t worker_count() const { return worker_count_; }
 
 private:
-    struct Queue;
-    std::shared_ptr<Queue> queue_;
+    std::shared_ptr<korvessa::WorkQueue<Job>> queue_;
     std::size_t worker_count_;
 };
 

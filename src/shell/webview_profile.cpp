@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "support/filesystem.hpp"
+
 namespace kvshell {
 namespace {
 
@@ -35,11 +37,6 @@ std::optional<std::filesystem::path> account_home_folder() {
         return std::nullopt;
     }
     return absolute_path_from(std::string(found->pw_dir));
-}
-
-bool something_exists_at(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 std::string system_text(int error) {
@@ -134,7 +131,8 @@ std::optional<std::filesystem::path> webview_profile_folder(const EnvironmentLoo
 Status ensure_profile_folder(const std::filesystem::path& folder) {
     // From the innermost missing folder outwards; created outermost first.
     std::vector<std::filesystem::path> missing;
-    for (auto path = folder; !path.empty() && !something_exists_at(path); path = path.parent_path()) {
+    for (auto path = folder; !path.empty() && !korvessa::something_exists_at(path);
+         path = path.parent_path()) {
         missing.push_back(path);
         if (path == path.parent_path()) {
             break;

@@ -24,20 +24,6 @@ constexpr std::array<std::pair<std::string_view, Level>, 6> level_names{{
     {"trace", Level::trace},
 }};
 
-bool is_blank(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 std::string invalid_spec(std::string_view piece) {
     return fmt::format("invalid logging spec '{}'", piece);
 }
@@ -69,7 +55,7 @@ void parse_directive_list(std::string_view list, std::vector<Directive>& directi
                           std::vector<std::string>& faults) {
     while (true) {
         const auto comma = list.find(',');
-        const std::string_view piece = trimmed(list.substr(0, comma));
+        const std::string_view piece = ascii_trim(list.substr(0, comma));
         if (!piece.empty()) {
             if (auto directive = parse_directive(piece)) {
                 directives.push_back(std::move(*directive));

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "support/ascii.hpp"
+
 namespace korvessa::log {
 
 namespace {
@@ -64,36 +66,18 @@ void append_level_field(std::string& out, Level level, bool colour) {
 
 // A message may carry text from outside (a manifest, a server's answer); its
 // control characters are written as visible escapes so that no record can
-// move the cursor, erase the screen or retitle the terminal.
-void append_control_escape(std::string& out, char c) {
-    switch (c) {
-        case '\t':
-            out += "\\t";
-            return;
-        case '\r':
-            out += "\\r";
-            return;
-        default:
-            fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned char>(c));
-            return;
-    }
-}
-
-bool is_control_character(char c) noexcept {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7f;
-}
-
+// move the cursor, erase the screen or retitle the terminal. Line breaks stay,
+// each followed by the continuation indent.
 void append_indented_message(std::string& out, std::string_view message) {
-    for (const char c : message) {
-        if (c == '\n') {
-            out += c;
-            out += continuation_indent;
-        } else if (is_control_character(c)) {
-            append_control_escape(out, c);
-        } else {
-            out += c;
+    while (true) {
+        const auto end = message.find('\n');
+        out += escape_ascii_controls(message.substr(0, end));
+        if (end == std::string_view::npos) {
+            return;
         }
+        out += '\n';
+        out += continuation_indent;
+        message.remove_prefix(end + 1);
     }
 }
 

@@ -48,10 +48,17 @@ kvshell::Async<void> answer_install_update(kvshell::PageCall& call) {
 
 // The call moves into a detached task on the shell's runtime; the page's promise stays
 // open until the task answers.
-template <kvshell::Async<void> (*body)(kvshell::PageCall&)>
-void start_task(kvshell::PageCall& call) {
+void serve_in_task(kvshell::PageCall& call, kvshell::Async<void> (*serve)(kvshell::PageCall&)) {
     const auto shell = call.window.shell();
-    kvshell::spawn_call_task(shell, std::move(call), body);
+    kvshell::spawn_call_task(shell, std::move(call), serve);
+}
+
+void start_update_check(kvshell::PageCall& call) {
+    serve_in_task(call, answer_update_check);
+}
+
+void start_update_install(kvshell::PageCall& call) {
+    serve_in_task(call, answer_install_update);
 }
 
 struct ProgramCommand {
@@ -61,8 +68,8 @@ struct ProgramCommand {
 
 constexpr std::array program_commands{
     ProgramCommand{"quit_app", quit_app},
-    ProgramCommand{"check_for_updates", start_task<answer_update_check>},
-    ProgramCommand{"install_update", start_task<answer_install_update>},
+    ProgramCommand{"check_for_updates", start_update_check},
+    ProgramCommand{"install_update", start_update_install},
 };
 
 }  // namespace

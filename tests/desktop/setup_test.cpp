@@ -34,7 +34,7 @@ TEST_F(SetupApp, WithoutDefaultIconFailsBeforeBuildingAnything) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "无法加载默认窗口图标");
     EXPECT_TRUE(shell_->trays().empty());
-    EXPECT_EQ(shell_->pending_tasks(), 0u);
+    EXPECT_EQ(shell_->pending_jobs(), 0u);
     EXPECT_TRUE(capture.lines().empty());
 }
 
@@ -45,7 +45,7 @@ TEST_F(SetupApp, ATrayFailureIsReturnedUnchanged) {
     auto result = setup_app(app);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "the tray facility is unavailable");
-    EXPECT_EQ(shell_->pending_tasks(), 0u);
+    EXPECT_EQ(shell_->pending_jobs(), 0u);
     EXPECT_TRUE(capture.messages().empty());
 }
 
@@ -55,7 +55,7 @@ TEST_F(SetupApp, BuildsTheTrayStartsTheUpdateCheckAndReportsCompletion) {
     ASSERT_TRUE(setup_app(app).has_value());
 
     EXPECT_EQ(capture.messages(), std::vector<std::string>{completion_record});
-    EXPECT_EQ(shell_->pending_tasks(), 1u);
+    EXPECT_EQ(shell_->pending_jobs(), 1u);
 
     const auto trays = shell_->trays();
     ASSERT_EQ(trays.size(), 1u);

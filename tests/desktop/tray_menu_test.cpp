@@ -81,7 +81,7 @@ TEST_P(TrayMenuClick, HasExactlyItsEffects) {
     EXPECT_EQ(window_->calls(), expected.window_calls);
     EXPECT_EQ(shell_->notifications(), expected.notifications);
     EXPECT_EQ(shell_->exit_codes(), expected.exit_codes);
-    EXPECT_EQ(shell_->pending_tasks(), expected.spawned_tasks);
+    EXPECT_EQ(shell_->pending_jobs(), expected.spawned_tasks);
     EXPECT_TRUE(shell_->trays().empty());
 }
 
@@ -121,7 +121,7 @@ TEST_F(TrayMenuWithoutWindow, ShowAndHideDoNothing) {
     EXPECT_TRUE(capture.messages().empty());
     EXPECT_TRUE(shell_->notifications().empty());
     EXPECT_TRUE(shell_->exit_codes().empty());
-    EXPECT_EQ(shell_->pending_tasks(), 0u);
+    EXPECT_EQ(shell_->pending_jobs(), 0u);
 }
 
 TEST_F(TrayMenuWithoutWindow, HideSkipsAWindowThatHostsOtherWebViews) {
@@ -145,7 +145,7 @@ TEST_F(TrayMenuWithoutWindow, EachUpdateCheckClickStartsItsOwnTask) {
     testing::StderrCapture capture;
     handle_tray_menu_click(handle, kvshell::MenuEvent{"check_update"});
     handle_tray_menu_click(handle, kvshell::MenuEvent{"check_update"});
-    EXPECT_EQ(shell_->pending_tasks(), 2u);
+    EXPECT_EQ(shell_->pending_jobs(), 2u);
     EXPECT_EQ(capture.messages(),
               (std::vector<std::string>{"托盘菜单触发：检查更新", "托盘菜单触发：检查更新"}));
 }

@@ -53,11 +53,11 @@ RecordingShell::RecordingShell() {
 
 namespace {
 
-// What the test holds: when its last copy goes, the tasks that never ran are
+// What the test holds: when its last copy goes, the jobs that never ran are
 // dropped. They hold handles to the shell, which would otherwise keep it alive.
 struct RecordingShellOwner {
     std::shared_ptr<RecordingShell> shell;
-    ~RecordingShellOwner() { shell->drop_pending_tasks(); }
+    ~RecordingShellOwner() { shell->drop_pending_jobs(); }
 };
 
 }  // namespace
@@ -69,11 +69,11 @@ std::shared_ptr<RecordingShell> RecordingShell::create() {
     return std::shared_ptr<RecordingShell>(std::move(owner), shell);
 }
 
-void RecordingShell::drop_pending_tasks() {
-    std::vector<kvshell::Task> dropped;
+void RecordingShell::drop_pending_jobs() {
+    std::vector<kvshell::Job> dropped;
     {
         std::lock_guard lock(mutex_);
-        dropped.swap(tasks_);
+        dropped.swap(jobs_);
     }
 }
 
@@ -136,21 +136,21 @@ void RecordingShell::cleanup_before_exit() {
     ++cleanups_;
 }
 
-void RecordingShell::run_tasks_on(std::shared_ptr<kvshell::TaskRuntime> runtime) {
+void RecordingShell::run_jobs_on(std::shared_ptr<kvshell::TaskRuntime> runtime) {
     std::lock_guard lock(mutex_);
     runtime_ = std::move(runtime);
 }
 
-void RecordingShell::spawn(kvshell::Task task) {
+void RecordingShell::spawn(kvshell::Job job) {
     {
         std::lock_guard lock(mutex_);
         if (runtime_) {
-            runtime_->spawn(std::move(task));
+            runtime_->spawn(std::move(job));
             return;
         }
-        tasks_.push_back(std::move(task));
+        jobs_.push_back(std::move(job));
     }
-    task_queued_.notify_all();
+    job_queued_.notify_all();
 }
 
 std::optional<kvshell::UpdaterSettings> RecordingShell::updater_settings() const {
@@ -158,10 +158,10 @@ std::optional<kvshell::UpdaterSettings> RecordingShell::updater_settings() const
     return updater_;
 }
 
-std::size_t RecordingShell::run_tasks() {
+std::size_t RecordingShell::run_jobs() {
     std::size_t ran = 0;
     while (true) {
-        std::vector<kvshell::Task> batch;
+        std::vector<kvshell::Job> batch;
         {
             std::unique_lock lock(mutex_);
             // A task waiting for a transfer is queued again once the transfer
@@ -171,24 +171,24 @@ std::size_t RecordingShell::run_tasks() {
                 return kvshell::TransferEngine::process().transfers_in_flight() > 0;
             };
             const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (transfer_pending() && tasks_.empty() && std::chrono::steady_clock::now() < give_up) {
-                task_queued_.wait_for(lock, std::chrono::milliseconds(10));
+            while (transfer_pending() && jobs_.empty() && std::chrono::steady_clock::now() < give_up) {
+                job_queued_.wait_for(lock, std::chrono::milliseconds(10));
             }
-            batch.swap(tasks_);
+            batch.swap(jobs_);
         }
         if (batch.empty()) {
             return ran;
         }
-        for (auto& task : batch) {
-            task();
+        for (auto& job : batch) {
+            job();
             ++ran;
         }
     }
 }
 
-std::size_t RecordingShell::pending_tasks() const {
+std::size_t RecordingShell::pending_jobs() const {
     std::lock_guard lock(mutex_);
-    return tasks_.size();
+    return jobs_.size();
 }
 
 std::vector<RecordedNotification> RecordingShell::notifications() const {

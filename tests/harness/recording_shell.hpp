@@ -58,7 +58,7 @@ struct RecordedNotification {
 
 class RecordingShell : public kvshell::ShellBackend, public std::enable_shared_from_this<RecordingShell> {
 public:
-    // Spawned tasks are queued; run_tasks() runs them on the calling thread.
+    // Spawned jobs are queued; run_jobs() runs them on the calling thread.
     static std::shared_ptr<RecordingShell> create();
     kvshell::ShellHandle handle() { return kvshell::ShellHandle(shared_from_this()); }
 
@@ -72,22 +72,22 @@ public:
     void exit(int code) override;
     void restart() override;
     void cleanup_before_exit() override;
-    void spawn(kvshell::Task task) override;
+    void spawn(kvshell::Job job) override;
     const korvessa::PackageInfo& package_info() const override { return package_; }
     const korvessa::EmbeddedConfig& config() const override { return config_; }
     std::optional<kvshell::UpdaterSettings> updater_settings() const override;
     const std::vector<std::string>& args() const override { return args_; }
 
-    // From now on, tasks go to `runtime` instead of the queue.
-    void run_tasks_on(std::shared_ptr<kvshell::TaskRuntime> runtime);
+    // From now on, jobs go to `runtime` instead of the queue.
+    void run_jobs_on(std::shared_ptr<kvshell::TaskRuntime> runtime);
 
-    // Runs the queued tasks (and those they spawn, and the resumptions of those
+    // Runs the queued jobs (and those they spawn, and the resumptions of tasks
     // waiting for a transfer) until none is left and no transfer is in flight;
-    // returns how many steps ran.
-    std::size_t run_tasks();
-    std::size_t pending_tasks() const;
-    // Drops the queued tasks unrun.
-    void drop_pending_tasks();
+    // returns how many jobs ran.
+    std::size_t run_jobs();
+    std::size_t pending_jobs() const;
+    // Drops the queued jobs unrun.
+    void drop_pending_jobs();
 
     std::vector<RecordedNotification> notifications() const;
     std::vector<int> exit_codes() const;
@@ -108,9 +108,9 @@ private:
     RecordingShell();
 
     mutable std::mutex mutex_;
-    std::condition_variable task_queued_;
+    std::condition_variable job_queued_;
     std::map<std::string, std::shared_ptr<RecordingWindow>, std::less<>> windows_;
-    std::vector<kvshell::Task> tasks_;
+    std::vector<kvshell::Job> jobs_;
     std::shared_ptr<kvshell::TaskRuntime> runtime_;
     std::vector<RecordedNotification> notifications_;
     std::vector<int> exit_codes_;

@@ -2,59 +2,21 @@
 // for tests and benchmarks: its resumptions are queued to this thread.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
 #include "shell/async.hpp"
+#include "support/work_queue.hpp"
 
 namespace korvessa::testing {
 
 namespace detail {
 
-struct StepQueue {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> steps;
-    bool done = false;
-
-    void post(std::function<void()> step) {
-        {
-            std::lock_guard lock(mutex);
-            steps.push_back(std::move(step));
-        }
-        wake.notify_one();
-    }
-    void finish() {
-        {
-            std::lock_guard lock(mutex);
-            done = true;
-        }
-        wake.notify_one();
-    }
-    // Runs the steps as they come until the task has finished.
-    void drain() {
-        while (true) {
-            std::function<void()> step;
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return done || !steps.empty(); });
-                if (steps.empty()) {
-                    return;
-                }
-                step = std::move(steps.front());
-                steps.pop_front();
-            }
-            step();
-        }
-    }
-};
+// The jobs of the task's steps, run on the calling thread; closed once the task has finished.
+using JobQueue = korvessa::WorkQueue<kvshell::Job>;
 
 template <class T>
 struct Outcome {
@@ -63,7 +25,7 @@ struct Outcome {
 };
 
 template <class T>
-kvshell::Async<void> record(kvshell::Async<T> task, Outcome<T>& outcome, StepQueue& queue) {
+kvshell::Async<void> record(kvshell::Async<T> task, Outcome<T>& outcome, JobQueue& queue) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
@@ -74,18 +36,21 @@ kvshell::Async<void> record(kvshell::Async<T> task, Outcome<T>& outcome, StepQue
     } catch (...) {
         outcome.failure = std::current_exception();
     }
-    queue.finish();
+    queue.close();
 }
 
 }  // namespace detail
 
 template <class T>
 T run_blocking(kvshell::Async<T> task) {
-    auto queue = std::make_shared<detail::StepQueue>();
+    auto queue = std::make_shared<detail::JobQueue>();
     detail::Outcome<T> outcome;
     kvshell::start_detached(detail::record(std::move(task), outcome, *queue),
-                            [queue](std::function<void()> step) { queue->post(std::move(step)); });
-    queue->drain();
+                            [queue](kvshell::Job job) { queue->push(std::move(job)); });
+    // Runs the jobs as they come until the task has finished.
+    while (auto job = queue->pop()) {
+        (*job)();
+    }
     if (outcome.failure) {
         std::rethrow_exception(outcome.failure);
     }

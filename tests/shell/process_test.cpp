@@ -21,17 +21,18 @@ namespace fs = std::filesystem;
 using korvessa::testing::read_file;
 using korvessa::testing::TemporaryFolder;
 
-TEST(StartDetached, LooksABareNameUpOnPathAndPassesTheArgumentsAsTheyAre) {
+TEST(StartDetachedProcess, LooksABareNameUpOnPathAndPassesTheArgumentsAsTheyAre) {
     const TemporaryFolder folder("korvessa-process-");
     const auto record = folder.path() / "record";
     const std::string script = "printf '%s|' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"";
-    ASSERT_TRUE(start_detached("sh", {"-c", script, record.string(), "a b", "", "\"q\""}).has_value());
+    ASSERT_TRUE(
+        start_detached_process("sh", {"-c", script, record.string(), "a b", "", "\"q\""}).has_value());
     ASSERT_TRUE(korvessa::testing::poll_until([&] { return fs::exists(record); }, std::chrono::seconds(10)));
     EXPECT_EQ(read_file(record), "a b||\"q\"|");
 }
 
-TEST(StartDetached, ReportsAProgramThatIsNotThere) {
-    const auto started = start_detached("/nonexistent/msiexec.exe", {});
+TEST(StartDetachedProcess, ReportsAProgramThatIsNotThere) {
+    const auto started = start_detached_process("/nonexistent/msiexec.exe", {});
     ASSERT_FALSE(started.has_value());
     EXPECT_EQ(started.error(), "No such file or directory");
 }

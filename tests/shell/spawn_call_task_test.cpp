@@ -72,7 +72,7 @@ TEST(SpawnCallTask, AThrowingBodyRejectsItsCallAndTheTasksGoOn) {
         };
         StderrCapture capture;
         spawn_call_task(shell->handle(), std::move(call), body);
-        shell->run_tasks();
+        shell->run_jobs();
         EXPECT_EQ(answered->given, (std::vector<std::pair<bool, json>>{answer}));
         EXPECT_EQ(capture.log_lines(), records);
     }

@@ -137,9 +137,9 @@ TEST_P(DispatchedName, IsHandledOnlyWhenItIsExactlyAProgramCommand) {
     const auto& expected = GetParam();
     StderrCapture capture;
     EXPECT_EQ(dispatch(expected.name, answers), expected.handled);
-    EXPECT_EQ(shell->pending_tasks(), expected.tasks);
+    EXPECT_EQ(shell->pending_jobs(), expected.tasks);
     EXPECT_EQ(answers.answers(), expected.at_once);
-    shell->run_tasks();
+    shell->run_jobs();
     EXPECT_EQ(answers.answers(), expected.after_tasks);
     EXPECT_EQ(shell->exit_codes(), expected.exit_codes);
     if (!expected.handled) {
@@ -175,7 +175,7 @@ TEST_P(QuitApp, LogsExitsAndAnswersNullWhateverThePayload) {
     // Answered on the calling thread, after the exit request was queued.
     EXPECT_EQ(answers.answers(), std::vector<Answer>{null_answer});
     EXPECT_EQ(shell->exit_codes(), std::vector<int>{0});
-    EXPECT_EQ(shell->pending_tasks(), 0u);
+    EXPECT_EQ(shell->pending_jobs(), 0u);
     EXPECT_EQ(capture.log_lines(), (std::vector<LogLine>{{"INFO", "korvessa_desktop", "用户主动退出"}}));
 }
 
@@ -213,7 +213,7 @@ TEST_P(CheckForUpdates, AnswersTheOutcomeFromItsTask) {
     // The dispatcher has returned before anything was asked of the site.
     EXPECT_TRUE(site.requests().empty());
     EXPECT_TRUE(answers.answers().empty());
-    EXPECT_GE(shell->run_tasks(), 1u);
+    EXPECT_GE(shell->run_jobs(), 1u);
     EXPECT_EQ(answers.answers(), std::vector<Answer>{expected.answer});
     EXPECT_EQ(shell->notifications(), expected.notifications);
 }
@@ -233,7 +233,7 @@ TEST_F(DispatchTest, EachCheckGetsItsOwnAnswer) {
     AnswerLog second;
     ASSERT_TRUE(dispatch("check_for_updates", answers));
     ASSERT_TRUE(dispatch("check_for_updates", second));
-    EXPECT_GE(shell->run_tasks(), 2u);
+    EXPECT_GE(shell->run_jobs(), 2u);
     EXPECT_EQ(answers.answers(), std::vector<Answer>{resolved(true)});
     EXPECT_EQ(second.answers(), std::vector<Answer>{resolved(true)});
     EXPECT_EQ(site.requests().size(), 2u);
@@ -244,7 +244,7 @@ TEST_F(DispatchTest, AFailedInstallationRejectsWithItsText) {
     use_endpoint(unreachable);
     ASSERT_TRUE(dispatch("install_update", answers));
     EXPECT_TRUE(answers.answers().empty());
-    EXPECT_GE(shell->run_tasks(), 1u);
+    EXPECT_GE(shell->run_jobs(), 1u);
     EXPECT_EQ(answers.answers(),
               std::vector<Answer>{rejected("error sending request for url (" + unreachable + ")")});
 }
@@ -261,7 +261,7 @@ TEST_F(DispatchTest, StalledTransfersLeaveTheOnlyWorkerFree) {
     using namespace std::chrono_literals;
     std::optional<testing::SilentServer> silent_server;
     auto& silent = silent_server.emplace();
-    shell->run_tasks_on(std::make_shared<kvshell::TaskRuntime>(1));
+    shell->run_jobs_on(std::make_shared<kvshell::TaskRuntime>(1));
     use_endpoint(silent.origin() + "/desktop/updates/latest.json");
     AnswerLog stalled;
     ASSERT_TRUE(dispatch("check_for_updates", stalled));

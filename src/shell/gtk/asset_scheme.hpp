@@ -9,13 +9,14 @@
 
 #include "context/asset_table.hpp"
 #include "shell/gtk/event_loop.hpp"
+#include "shell/job.hpp"
 
 namespace kvshell::gtk {
 
 struct AssetSchemeServer {
     std::shared_ptr<const korvessa::AssetTable> assets;
-    // Runs a detached task on the shell's task runtime.
-    std::function<void(std::function<void()>)> spawn;
+    // Queues a job on the shell's task runtime.
+    std::function<void(Job)> spawn;
     std::shared_ptr<EventLoop> loop;
 };
 

@@ -11,14 +11,13 @@
 #include <string>
 #include <thread>
 
+#include "shell/job.hpp"
 #include "shell/status.hpp"
 
 namespace kvshell::gtk {
 
 class EventLoop : public std::enable_shared_from_this<EventLoop> {
 public:
-    using Job = std::function<void()>;
-
     // The calling thread becomes the loop's thread.
     static std::shared_ptr<EventLoop> create_on_this_thread();
 

@@ -3,14 +3,13 @@
 #include <libnotify/notify.h>
 #include <pthread.h>
 
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "shell/process.hpp"
+#include "support/work_queue.hpp"
 
 namespace kvshell::gtk {
 
@@ -40,34 +39,22 @@ struct Notifier::Deliveries {
     // they are dropped rather than piling up.
     static constexpr std::size_t max_waiting = 32;
 
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<Notification> waiting;
+    korvessa::WorkQueue<Notification> waiting{max_waiting};
+    std::mutex start_mutex;
     bool thread_running = false;
-    bool stopping = false;
 
     static void deliver_all(const std::shared_ptr<Deliveries>& deliveries) {
         // Named, so that the one thread it adds can be told from the others.
         pthread_setname_np(pthread_self(), "kvshell-notify");
-        while (true) {
-            Notification next;
-            {
-                std::unique_lock lock(deliveries->mutex);
-                deliveries->wake.wait(lock,
-                                      [&] { return deliveries->stopping || !deliveries->waiting.empty(); });
-                if (deliveries->stopping) {
-                    return;
-                }
-                next = std::move(deliveries->waiting.front());
-                deliveries->waiting.pop_front();
-            }
-            deliver(next);
+        while (auto next = deliveries->waiting.pop()) {
+            deliver(*next);
         }
     }
 
-    // Under the lock. The thread starts with the first notification; when the
-    // system cannot start it, the notification stays queued for the next try.
+    // The thread starts with the first notification; when the system cannot
+    // start it, the notification stays queued for the next try.
     void start_thread(const std::shared_ptr<Deliveries>& self) {
+        std::lock_guard lock(start_mutex);
         if (thread_running) {
             return;
         }
@@ -87,25 +74,19 @@ Notifier::Notifier(std::string app_id) : deliveries_(std::make_shared<Deliveries
 
 // libnotify stays initialised: the delivery thread may still be inside it.
 Notifier::~Notifier() {
-    {
-        std::lock_guard lock(deliveries_->mutex);
-        deliveries_->stopping = true;
-    }
-    deliveries_->wake.notify_all();
+    deliveries_->waiting.stop();
 }
 
 Status Notifier::show(std::string title, std::string body) {
+    // The shell's notifications fail exactly when the program's own executable
+    // path cannot be read, on every system alike (elsewhere the path names the
+    // sender); libnotify needs no path, so it is looked up for that answer only.
     if (auto executable = current_executable(); !executable) {
         return fail(executable.error());
     }
-    {
-        std::lock_guard lock(deliveries_->mutex);
-        if (deliveries_->waiting.size() < Deliveries::max_waiting) {
-            deliveries_->waiting.push_back({std::move(title), std::move(body)});
-        }
-        deliveries_->start_thread(deliveries_);
-    }
-    deliveries_->wake.notify_one();
+    // A full queue drops the notification: show() never waits for the service.
+    deliveries_->waiting.push({std::move(title), std::move(body)});
+    deliveries_->start_thread(deliveries_);
     return {};
 }
 

@@ -68,9 +68,9 @@ Result<std::shared_ptr<WebviewWindow>> GtkShell::create_window(const korvessa::W
         .bridge = bridge_,
         .assets = {.assets = parts_.context.assets,
                    .spawn =
-                       [weak = weak_from_this()](Task task) {
+                       [weak = weak_from_this()](Job job) {
                            if (auto self = weak.lock()) {
-                               self->spawn(std::move(task));
+                               self->spawn(std::move(job));
                            }
                        },
                    .loop = loop_},
@@ -190,8 +190,8 @@ void GtkShell::cleanup_before_exit() {
     (void)loop_->call<void>(cleanup);
 }
 
-void GtkShell::spawn(Task task) {
-    tasks_.spawn(std::move(task));
+void GtkShell::spawn(Job job) {
+    tasks_.spawn(std::move(job));
 }
 
 }  // namespace kvshell::gtk

@@ -58,7 +58,7 @@ public:
     void exit(int code) override;
     void restart() override;
     void cleanup_before_exit() override;
-    void spawn(Task task) override;
+    void spawn(Job job) override;
     const korvessa::PackageInfo& package_info() const override { return parts_.context.package; }
     const korvessa::EmbeddedConfig& config() const override { return parts_.context.config; }
     std::optional<UpdaterSettings> updater_settings() const override { return parts_.updater; }

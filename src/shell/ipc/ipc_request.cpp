@@ -51,16 +51,6 @@ std::optional<std::uint32_t> decimal_id(std::string_view text) {
     return value;
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 bool is_token(std::string_view text) {
     constexpr std::string_view specials = "!#$%&'*+-.^_`|~";
     return !text.empty() && std::ranges::all_of(text, [specials](char c) {
@@ -71,7 +61,8 @@ bool is_token(std::string_view text) {
 
 // "type/subtype" in lower case, parameters dropped; nothing when unreadable.
 std::optional<std::string> media_type(std::string_view content_type) {
-    const auto essence = trimmed(content_type.substr(0, content_type.find(';')));
+    // Blanks and tabs only: HTTP's optional whitespace around a header value's parts.
+    const auto essence = korvessa::ascii_trim(content_type.substr(0, content_type.find(';')), " \t");
     const auto slash = essence.find('/');
     if (slash == std::string_view::npos || !is_token(essence.substr(0, slash)) ||
         !is_token(essence.substr(slash + 1))) {

@@ -3,11 +3,9 @@
 #include <cstdint>
 #include <variant>
 
+#include "shell/log_targets.hpp"
 #include "shell/net/http_client.hpp"
 #include "support/log.hpp"
-
-#define KV_UPDATER_LOG(level, ...) \
-    KV_LOG_TARGET(::korvessa::log::Level::level, kvshell::updater_log_target, __VA_ARGS__)
 
 namespace kvshell {
 namespace {

@@ -15,9 +15,6 @@
 #include "support/log.hpp"
 #include "support/utf8.hpp"
 
-#define KV_UPDATER_LOG(level, ...) \
-    KV_LOG_TARGET(::korvessa::log::Level::level, kvshell::updater_log_target, __VA_ARGS__)
-
 namespace kvshell {
 namespace {
 
@@ -114,8 +111,10 @@ std::vector<std::string> installer_arguments(const Installer& installer, const I
 
 InstallerHandOff process_hand_off() {
     return {
-        .start = [](const std::filesystem::path& program,
-                    const std::vector<std::string>& arguments) { return start_detached(program, arguments); },
+        .start =
+            [](const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+                return start_detached_process(program, arguments);
+            },
         .end_process = [](int code) { end_process_now(code); },
     };
 }

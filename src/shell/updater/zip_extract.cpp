@@ -17,6 +17,7 @@
 
 #include "shell/updater/output_file.hpp"
 #include "support/ascii.hpp"
+#include "support/filesystem.hpp"
 
 namespace kvshell {
 namespace {
@@ -85,18 +86,9 @@ bool is_symbolic_link(zip_t* archive, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
 }
 
-// An entry name for a message: control characters written as \xNN.
+// An entry name for a message, its control characters made visible.
 std::string shown(std::string_view name) {
-    std::string out;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += fmt::format("\\x{:02X}", byte);
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return korvessa::escape_ascii_controls(name);
 }
 
 // Besides the separators, the characters a Windows file name cannot hold.
@@ -237,8 +229,7 @@ std::set<std::filesystem::path> new_top_level_entries(const std::vector<EntryPla
             continue;
         }
         auto path = folder / entry.components.front();
-        std::error_code error;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+        if (!korvessa::something_exists_at(path)) {
             added.insert(std::move(path));
         }
     }

@@ -244,7 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "file name cannot hold"},
         ZipCase{"control_character",
                 {{"sub/set\tup.msi", "package"}},
-                "invalid Zip archive: entry `sub/set\\x09up.msi` holds a character that a "
+                "invalid Zip archive: entry `sub/set\\tup.msi` holds a character that a "
+                "Windows file name cannot hold"},
+        ZipCase{"line_break",
+                {{"a\n.msi", "package"}},
+                "invalid Zip archive: entry `a\\x0a.msi` holds a character that a "
                 "Windows file name cannot hold"},
         ZipCase{"letter_case",
                 {{"setup.msi", "first"}, {"SETUP.msi", "second"}},
