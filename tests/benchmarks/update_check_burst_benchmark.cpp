@@ -141,7 +141,7 @@ struct CheckingShell {
         settings.pubkey = "key";
         settings.endpoints = {endpoint};
         shell->set_updater_settings(std::move(settings));
-        shell->run_tasks_on(std::move(runtime));
+        shell->run_jobs_on(std::move(runtime));
     }
     void check(Answers& to) {
         kvshell::PageCall call{
