@@ -239,13 +239,6 @@ Status WebviewWindow::hide() {
     });
 }
 
-Status WebviewWindow::minimize() {
-    return on_loop([](Widgets& widgets) -> Status {
-        gtk_window_iconify(widgets.window);
-        return {};
-    });
-}
-
 Status WebviewWindow::unminimize() {
     return on_loop([](Widgets& widgets) -> Status {
         gtk_window_deiconify(widgets.window);
