@@ -1,5 +1,5 @@
-// Window events: a close request hides the window to the tray, or minimizes it
-// while no tray shows the icon.
+// Window events: a close request hides the window to the tray, or ends the
+// program while no tray shows the icon.
 #pragma once
 
 #include "shell/window.hpp"

@@ -22,7 +22,6 @@ public:
     virtual std::vector<std::string> webview_labels() const = 0;
     virtual Status show() = 0;
     virtual Status hide() = 0;
-    virtual Status minimize() = 0;
     virtual Status unminimize() = 0;
     virtual Status set_focus() = 0;
     // Runs a script in the current top-level document. Reports only whether the
@@ -41,7 +40,6 @@ public:
     std::vector<std::string> webview_labels() const { return backend_->webview_labels(); }
     Status show() { return backend_->show(); }
     Status hide() { return backend_->hide(); }
-    Status minimize() { return backend_->minimize(); }
     Status unminimize() { return backend_->unminimize(); }
     Status set_focus() { return backend_->set_focus(); }
     Status eval(std::string script) { return backend_->eval(std::move(script)); }

@@ -16,7 +16,7 @@ using testing::RecordingShell;
 
 const RecordedNotification hidden_notice{"澜汐云帆", "已最小化到系统托盘，双击图标可重新打开"};
 const std::string close_record = "窗口关闭请求 → 最小化到托盘";
-const std::string minimized_record = "窗口关闭请求 → 最小化窗口（托盘图标未显示）";
+const std::string quit_record = "窗口关闭请求 → 退出程序（托盘图标未显示）";
 
 class WindowEvents : public ::testing::Test {
 protected:
@@ -45,64 +45,67 @@ TEST_F(WindowEvents, EveryCloseRequestHidesRecordsAndNotifies) {
     EXPECT_TRUE(shell_->exit_codes().empty());
 }
 
-TEST_F(WindowEvents, WithoutATrayShowingTheIconACloseMinimizesAndNotifiesNobody) {
-    shell_->set_tray_host(false);
-    testing::StderrCapture capture;
-    for (std::size_t i = 1; i <= 2; ++i) {
-        SCOPED_TRACE(i);
-        const auto event = close_request();
-        handle_window_event(window_, event);
-        EXPECT_TRUE(event.close_request.prevented());
-        EXPECT_EQ(recorder_->calls(), std::vector<std::string>(i, "minimize"));
-        EXPECT_EQ(capture.messages(), std::vector<std::string>(i, minimized_record));
+// Without a tray showing the program's icon a close ends the program, as the
+// tray's quit does; the window is left for the shell's clean-up at exit.
+struct NoTrayCase {
+    const char* name;
+    const char* tray_id;  // the icon created; none when null
+    bool tray_host;
+};
+
+class WindowEventsWithoutTray : public ::testing::TestWithParam<NoTrayCase> {
+protected:
+    static void SetUpTestSuite() { testing::install_test_logger(); }
+};
+
+TEST_P(WindowEventsWithoutTray, ACloseEndsTheProgramAndNotifiesNobody) {
+    const auto& row = GetParam();
+    auto shell = RecordingShell::create();
+    if (row.tray_id != nullptr) {
+        ASSERT_TRUE(shell->create_tray_icon({.id = row.tray_id}).has_value());
     }
-    EXPECT_TRUE(shell_->notifications().empty());
-    EXPECT_TRUE(shell_->exit_codes().empty());
+    shell->set_tray_host(row.tray_host);
+    auto recorder = shell->add_window("main");
+    kvshell::Window window{recorder};
+    testing::StderrCapture capture;
+    const kvshell::WindowEvent event{.kind = kvshell::WindowEventKind::close_requested};
+    handle_window_event(window, event);
+    EXPECT_TRUE(event.close_request.prevented());
+    EXPECT_EQ(shell->exit_codes(), std::vector<int>{0});
+    EXPECT_TRUE(recorder->calls().empty());
+    EXPECT_TRUE(shell->notifications().empty());
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{quit_record});
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowEventsWithoutTray,
+                         ::testing::Values(NoTrayCase{"NoTrayHost", "main-tray", false},
+                                           NoTrayCase{"OnlyAnotherTraysIconEmbedded", "other-tray", true},
+                                           NoTrayCase{"NoIconAtAll", nullptr, true}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // Each close asks anew: a tray host may come and go while the program runs.
 TEST_F(WindowEvents, EachCloseFollowsWhetherTheTrayShowsTheIconAtThatMoment) {
     struct Step {
         bool tray_host;
-        const char* call;
+        std::size_t hides;
         const std::string& record;
         std::size_t notifications;
+        std::size_t exits;
     };
     const Step steps[] = {
-        {true, "hide", close_record, 1},
-        {false, "minimize", minimized_record, 1},
-        {true, "hide", close_record, 2},
+        {true, 1, close_record, 1, 0},
+        {false, 1, quit_record, 1, 1},
+        {true, 2, close_record, 2, 1},
     };
     testing::StderrCapture capture;
     for (const auto& step : steps) {
         shell_->set_tray_host(step.tray_host);
         handle_window_event(window_, close_request());
-        EXPECT_EQ(recorder_->calls().back(), step.call);
+        EXPECT_EQ(recorder_->calls(), std::vector<std::string>(step.hides, "hide"));
         EXPECT_EQ(capture.messages().back(), step.record);
         EXPECT_EQ(shell_->notifications().size(), step.notifications);
+        EXPECT_EQ(shell_->exit_codes(), std::vector<int>(step.exits, 0));
     }
-}
-
-TEST(WindowEventsOtherTray, AnEmbeddedIconOfAnotherTrayDoesNotCount) {
-    testing::install_test_logger();
-    auto shell = RecordingShell::create();
-    ASSERT_TRUE(shell->create_tray_icon({.id = "other-tray"}).has_value());
-    auto recorder = shell->add_window("main");
-    kvshell::Window window{recorder};
-    const kvshell::WindowEvent event{.kind = kvshell::WindowEventKind::close_requested};
-    handle_window_event(window, event);
-    EXPECT_TRUE(event.close_request.prevented());
-    EXPECT_EQ(recorder->calls(), std::vector<std::string>{"minimize"});
-    EXPECT_TRUE(shell->notifications().empty());
-}
-
-TEST_F(WindowEvents, AFailedMinimizeStillPreventsTheClose) {
-    shell_->set_tray_host(false);
-    recorder_->fail_operation("minimize");
-    const auto event = close_request();
-    handle_window_event(window_, event);
-    EXPECT_TRUE(event.close_request.prevented());
-    EXPECT_TRUE(shell_->notifications().empty());
 }
 
 TEST_F(WindowEvents, OtherEventsAreIgnored) {

@@ -26,7 +26,6 @@ public:
     std::vector<std::string> webview_labels() const override;
     kvshell::Status show() override { return record("show"); }
     kvshell::Status hide() override { return record("hide"); }
-    kvshell::Status minimize() override { return record("minimize"); }
     kvshell::Status unminimize() override { return record("unminimize"); }
     kvshell::Status set_focus() override { return record("set_focus"); }
     kvshell::Status eval(std::string script) override;

@@ -169,14 +169,6 @@ bool XWindows::iconic(unsigned long id) const {
     return run({"xprop", "-id", hex(id), "WM_STATE"}).find("window state: Iconic") != std::string::npos;
 }
 
-bool XWindows::wait_for_iconic(unsigned long id, bool wanted, std::chrono::milliseconds timeout) const {
-    return poll_until([&] { return iconic(id) == wanted; }, timeout);
-}
-
-void XWindows::activate(unsigned long id) const {
-    run({"wmctrl", "-i", "-a", hex(id)});
-}
-
 std::optional<std::pair<int, int>> XWindows::tray_icon_centre(std::chrono::milliseconds timeout) const {
     std::optional<std::pair<int, int>> centre;
     poll_until(

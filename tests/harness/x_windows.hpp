@@ -39,9 +39,6 @@ public:
     // Whether the window is minimized (WM_STATE Iconic), as opposed to shown or
     // withdrawn (hidden).
     bool iconic(unsigned long id) const;
-    bool wait_for_iconic(unsigned long id, bool iconic, std::chrono::milliseconds timeout) const;
-    // Asks the window manager to activate the window, as a task list does.
-    void activate(unsigned long id) const;
 
     // The tray icon's window inside the tray host: the first XEmbed client of
     // the system-tray selection owner; its centre in root coordinates.

@@ -76,8 +76,11 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_asset_scheme(WebKitWebContext* context, AssetSchemeServer server) {
     const std::string scheme(local_asset_scheme);
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
-                                                          scheme.c_str());
+    auto* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    // Its pages are granted the program's commands, so pages of other schemes
+    // must not open, frame or fetch them: a local scheme is out of their reach.
+    webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
     // The context owns the server from here and releases it with itself.
     webkit_web_context_register_uri_scheme(
         context, scheme.c_str(), on_request, new AssetSchemeServer(std::move(server)),

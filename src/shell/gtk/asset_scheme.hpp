@@ -1,5 +1,6 @@
 // The local asset origin on WebKit: the custom URI scheme "kvshell", answered
-// from the embedded asset table.
+// from the embedded asset table. It is a local scheme: only its own pages (and
+// the shell itself) can open, frame or fetch its addresses.
 #pragma once
 
 #include <webkit2/webkit2.h>

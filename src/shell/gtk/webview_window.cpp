@@ -66,6 +66,10 @@ void apply_behaviour(GtkWindow* window, const korvessa::WindowConfig& config) {
 void apply_web_settings(WebKitWebView* view, const WindowSettings& settings) {
     WebKitSettings* web = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_javascript(web, settings.config.javascript_disabled ? FALSE : TRUE);
+    // The shell's own scheme is a local one, and the engine would otherwise set
+    // every page of a local scheme apart from the others, even from the same
+    // host: the shell's pages could no longer fetch their own files.
+    webkit_settings_set_allow_file_access_from_file_urls(web, TRUE);
     webkit_settings_set_enable_developer_extras(web, settings.config.devtools.value_or(false) ? TRUE : FALSE);
     if (settings.config.user_agent) {
         webkit_settings_set_user_agent(web, settings.config.user_agent->c_str());
@@ -231,13 +235,6 @@ Status WebviewWindow::show() {
 Status WebviewWindow::hide() {
     return on_loop([](Widgets& widgets) -> Status {
         gtk_widget_hide(GTK_WIDGET(widgets.window));
-        return {};
-    });
-}
-
-Status WebviewWindow::minimize() {
-    return on_loop([](Widgets& widgets) -> Status {
-        gtk_window_iconify(widgets.window);
         return {};
     });
 }

@@ -49,7 +49,6 @@ public:
     std::vector<std::string> webview_labels() const override { return {label_}; }
     Status show() override;
     Status hide() override;
-    Status minimize() override;
     Status unminimize() override;
     Status set_focus() override;
     Status eval(std::string script) override;
