@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,6 +22,7 @@
 #include "harness/minisign_signer.hpp"
 #include "harness/run_blocking.hpp"
 #include "harness/test_site.hpp"
+#include "harness/threads.hpp"
 #include "shell/net/http_client.hpp"
 #include "shell/updater/download_update.hpp"
 #include "shell/updater/verify_update_signature.hpp"
@@ -82,14 +82,12 @@ double thread_cpu_ms() {
 // CPU time of the process's network thread, in ms (0 before it exists).
 double network_thread_cpu_ms() {
     const auto ticks_per_ms = static_cast<double>(sysconf(_SC_CLK_TCK)) / 1000.0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::string name;
-        std::getline(std::ifstream(task.path() / "comm"), name);
-        if (name != "kvshell-net") {
+    for (const auto& thread : korvessa::testing::threads_of()) {
+        if (thread.name != "kvshell-net") {
             continue;
         }
         std::string stat;
-        std::getline(std::ifstream(task.path() / "stat"), stat);
+        std::getline(std::ifstream(thread.folder / "stat"), stat);
         // utime and stime are fields 14 and 15; the name in parentheses may hold blanks.
         std::istringstream fields(stat.substr(stat.rfind(')') + 2));
         std::string field;

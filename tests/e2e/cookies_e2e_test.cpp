@@ -2,9 +2,7 @@
 // a session cookie ends with the process, as in a browser.
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,8 +10,10 @@
 
 #include "harness/child_process.hpp"
 #include "harness/desktop_session.hpp"
+#include "harness/files.hpp"
 #include "harness/poll.hpp"
 #include "harness/program_process.hpp"
+#include "harness/program_texts.hpp"
 #include "harness/test_site.hpp"
 
 namespace korvessa::testing {
@@ -22,14 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto timeout = 30s;
-constexpr const char* profile_name = "com.korvessa.desktop";
-
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class Cookies : public ::testing::Test {
 protected:
@@ -76,7 +68,9 @@ protected:
         return found == request.headers.end() ? std::string() : found->second;
     }
 
-    std::filesystem::path cookie_store() const { return data_home_.path() / profile_name / "cookies.sqlite"; }
+    std::filesystem::path cookie_store() const {
+        return data_home_.path() / program_text::identifier / "cookies.sqlite";
+    }
 
     DesktopSession desktop_;
     TestSite site_;
@@ -95,7 +89,7 @@ TEST_F(Cookies, ACookieWithAnExpirySurvivesARestartAndASessionCookieDoesNot) {
         EXPECT_NE(seen.find("visit=this-session"), std::string::npos) << seen;
         // Written to the store before the program is killed.
         ASSERT_TRUE(poll_until(
-            [&] { return file_text(cookie_store()).find("for-a-day") != std::string::npos; }, timeout))
+            [&] { return read_file(cookie_store()).find("for-a-day") != std::string::npos; }, timeout))
             << "no cookie in " << cookie_store();
         EXPECT_TRUE(first->running());
     }

@@ -25,6 +25,7 @@
 #include "harness/minisign_signer.hpp"
 #include "harness/poll.hpp"
 #include "harness/program_process.hpp"
+#include "harness/program_texts.hpp"
 #include "harness/test_pages.hpp"
 #include "harness/test_site.hpp"
 #include "harness/x_windows.hpp"
@@ -37,7 +38,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-const std::string manifest_path = "/desktop/updates/latest.json";
+const std::string& manifest_path = program_text::manifest_path;
 const std::string report_marker = "CONSOLE LOG KORVESSA REPORT ";
 const std::string payload = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(16384 + 16384 + 100 - 8, '\x5A');
 const std::vector<std::string> download_records{"开始下载更新: v4.2.0", "已下载 16384 字节",

@@ -20,6 +20,7 @@
 #include "harness/desktop_session.hpp"
 #include "harness/frontend_files.hpp"
 #include "harness/program_process.hpp"
+#include "harness/program_texts.hpp"
 #include "harness/test_site.hpp"
 #include "harness/x_windows.hpp"
 
@@ -92,7 +93,7 @@ protected:
     }
 
     void press(const std::string& keys) {
-        const auto window = x_.wait_for_title("澜汐云帆", 30s);
+        const auto window = x_.wait_for_title(program_text::window_title, 30s);
         ASSERT_TRUE(window.has_value());
         // A click in the empty area below the strip gives the page the keyboard.
         x_.move_pointer(window->x + window->width / 2, window->y + window->height / 2);

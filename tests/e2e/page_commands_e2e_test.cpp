@@ -2,14 +2,9 @@
 // the test programs, the shell's local pages) call commands through the bridge
 // and report to the site how each call settled.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -24,8 +19,10 @@
 #include "harness/desktop_session.hpp"
 #include "harness/poll.hpp"
 #include "harness/program_process.hpp"
+#include "harness/program_texts.hpp"
 #include "harness/test_pages.hpp"
 #include "harness/test_site.hpp"
+#include "harness/threads.hpp"
 #include "harness/x_windows.hpp"
 
 namespace korvessa::testing {
@@ -35,7 +32,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 const std::string origin = KORVESSA_TEST_ORIGIN;
-const std::string manifest_path = "/desktop/updates/latest.json";
 
 std::string page_with(const std::string& script, const std::string& body = "") {
     return fmt::format(
@@ -69,7 +65,7 @@ struct SessionOptions {
     std::string local_script = "";
     std::optional<std::string> offered_version = std::nullopt;
     std::chrono::milliseconds manifest_delay = 0ms;
-    // The first this many manifest requests get no answer while the session lasts.
+    // The site holds the first this many manifest requests while the session lasts.
     std::size_t stalled_manifests = 0;
     std::map<std::string, std::string> extra_environment = {};
     std::filesystem::path executable = KORVESSA_E2E_PROGRAM;
@@ -79,9 +75,8 @@ struct SessionOptions {
     std::filesystem::path local_program = KORVESSA_E2E_LOCAL_COMMANDS_PROGRAM;
     // A notification service that takes each notification and never answers.
     bool hung_notification_service = false;
-    // The site counts every manifest request and, while the program runs, answers
-    // none, or sends one blank of the body after another and never its end, or
-    // refuses each at once.
+    // While the program runs, the site answers no manifest request, or sends one
+    // blank of the body after another and never its end, or refuses each at once.
     HeldManifest held_manifest = HeldManifest::no;
 };
 
@@ -102,14 +97,14 @@ public:
                                          .notification_service_hangs = options.hung_notification_service}) {
         site_.serve("/index.html", options.index_page);
         site_.serve("/commands.js", read_test_page("commands.js"), "text/javascript; charset=utf-8");
+        if (options.stalled_manifests > 0) {
+            site_.hold_requests(program_text::manifest_path, options.stalled_manifests);
+        }
         if (options.offered_version) {
-            site_.server().Get(manifest_path, [version = *options.offered_version,
-                                               delay = options.manifest_delay,
-                                               stalled = options.stalled_manifests, gate = gate_](
-                                                  const httplib::Request&, httplib::Response& response) {
-                if (gate->arrivals.fetch_add(1) < stalled) {
-                    gate->hold();
-                }
+            site_.server().Get(program_text::manifest_path, [version = *options.offered_version,
+                                                             delay = options.manifest_delay](
+                                                                const httplib::Request&,
+                                                                httplib::Response& response) {
                 std::this_thread::sleep_for(delay);
                 response.set_content(
                     R"({"version":")" + version +
@@ -118,25 +113,22 @@ public:
             });
         }
         if (options.held_manifest == HeldManifest::silent) {
-            site_.server().Get(manifest_path, [this](const httplib::Request&, httplib::Response& response) {
-                ++held_manifest_requests_;
-                (void)poll_until([this] { return released_.load(); }, 5min);
-                response.status = 503;
-            });
-        } else if (options.held_manifest == HeldManifest::refused_at_once) {
-            site_.server().Get(manifest_path, [this](const httplib::Request&, httplib::Response& response) {
-                ++held_manifest_requests_;
-                response.status = 503;
-            });
+            site_.hold_requests(program_text::manifest_path);
+        }
+        if (options.held_manifest == HeldManifest::silent ||
+            options.held_manifest == HeldManifest::refused_at_once) {
+            site_.server().Get(
+                program_text::manifest_path,
+                [](const httplib::Request&, httplib::Response& response) { response.status = 503; });
         } else if (options.held_manifest == HeldManifest::trickling) {
-            site_.server().Get(manifest_path, [this](const httplib::Request&, httplib::Response& response) {
-                ++held_manifest_requests_;
-                response.set_chunked_content_provider("application/json",
-                                                      [this](std::size_t, httplib::DataSink& sink) {
-                                                          std::this_thread::sleep_for(1ms);
-                                                          return !released_.load() && sink.write(" ", 1);
-                                                      });
-            });
+            site_.server().Get(program_text::manifest_path,
+                               [this](const httplib::Request&, httplib::Response& response) {
+                                   response.set_chunked_content_provider(
+                                       "application/json", [this](std::size_t, httplib::DataSink& sink) {
+                                           std::this_thread::sleep_for(1ms);
+                                           return !site_.released() && sink.write(" ", 1);
+                                       });
+                               });
         }
         site_.start();
         auto environment = desktop_.environment();
@@ -156,14 +148,13 @@ public:
     // The program goes first, then the site lets its held requests go.
     ~CommandSession() {
         program_.reset();
-        released_ = true;
+        site_.release_held();
     }
     CommandSession(const CommandSession&) = delete;
     CommandSession& operator=(const CommandSession&) = delete;
 
     ProgramProcess& program() { return *program_; }
     DesktopSession& desktop() { return desktop_; }
-    int held_manifest_requests() const { return held_manifest_requests_.load(); }
 
     // The first report of `kind` the page wrote to the console.
     json wait_for_report(const std::string& kind, std::chrono::milliseconds timeout) const {
@@ -182,8 +173,8 @@ public:
         throw std::runtime_error("no report " + kind);
     }
 
-    // Manifest requests that have reached the site's handler, answered or not.
-    std::size_t manifest_arrivals() const { return gate_->arrivals.load(); }
+    // Manifest requests that have reached the site, answered or not.
+    std::size_t manifest_arrivals() const { return site_.arrivals(program_text::manifest_path); }
 
     std::size_t requests_for(const std::string& path) const {
         std::size_t count = 0;
@@ -200,37 +191,9 @@ public:
     }
 
 private:
-    std::atomic<int> held_manifest_requests_ = 0;
-    std::atomic<bool> released_ = false;
-    // Holds stalled answers until the session ends.
-    struct Gate {
-        std::atomic<std::size_t> arrivals{0};
-        std::mutex mutex;
-        std::condition_variable opened;
-        bool open = false;
-        void hold() {
-            std::unique_lock lock(mutex);
-            opened.wait_for(lock, 300s, [this] { return open; });
-        }
-        void release() {
-            {
-                std::lock_guard lock(mutex);
-                open = true;
-            }
-            opened.notify_all();
-        }
-    };
-    struct GateRelease {
-        std::shared_ptr<Gate> gate;
-        ~GateRelease() { gate->release(); }
-    };
-
-    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
     DesktopSession desktop_;
     TestSite site_;
     std::optional<ProgramProcess> program_;
-    // Goes first, so that the site's stalled handlers return before it stops.
-    GateRelease release_{gate_};
 };
 
 std::size_t count_messages(const ProgramProcess& program, const std::string& message) {
@@ -273,10 +236,10 @@ TEST(SitePageCommands, EveryCallIsRefusedByTheAccessRuleAndNothingRuns) {
     EXPECT_EQ(report.at("permission"), "denied");
     EXPECT_EQ(report.at("publicApi"), "undefined");
 
-    EXPECT_EQ(session.requests_for(manifest_path), 0u) << "no update check ran for the page";
+    EXPECT_EQ(session.requests_for(program_text::manifest_path), 0u) << "no update check ran for the page";
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(session.program().running());
-    EXPECT_EQ(count_messages(session.program(), "用户主动退出"), 0u);
+    EXPECT_EQ(count_messages(session.program(), program_text::quit_record), 0u);
 }
 
 // A plain HTTP listener on the loopback address, which the web engine reaches
@@ -328,7 +291,7 @@ TEST(LoopbackPageCommands, APageOnTheShellsHostNameIsRemoteAndRefusedBothCommand
                            rejected("quit_app", "Command quit_app not allowed by ACL")}));
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(session.program().running());
-    EXPECT_EQ(count_messages(session.program(), "用户主动退出"), 0u);
+    EXPECT_EQ(count_messages(session.program(), program_text::quit_record), 0u);
 }
 
 // Blocks the ipc scheme for the page (a content-security policy without
@@ -373,7 +336,7 @@ TEST_P(LocalPageCommands, QuitAppLogsResolvesAndEndsTheProgram) {
     const auto exit_code = session.program().wait_for_exit(60s);
     ASSERT_TRUE(exit_code.has_value());
     EXPECT_EQ(*exit_code, 0);
-    EXPECT_EQ(count_messages(session.program(), "用户主动退出"), 1u);
+    EXPECT_EQ(count_messages(session.program(), program_text::quit_record), 1u);
     // The page may not get to see its answer before the process ends.
     if (session.stderr_count(report_marker) > 0) {
         EXPECT_EQ(session.wait_for_report("quit", 1s).at("result"),
@@ -410,10 +373,11 @@ TEST_P(LocalUpdateCheck, SettlesWithTheCheckOutcome) {
     if (expected.is_null()) {
         // The page gets the check's error text exactly as the check logs it.
         const auto messages = log_messages(session.program().stderr_lines());
-        const auto failed = std::ranges::find_if(
-            messages, [](const std::string& message) { return message.starts_with("检查更新失败: "); });
+        const auto failed = std::ranges::find_if(messages, [](const std::string& message) {
+            return message.starts_with(program_text::check_failed_record);
+        });
         ASSERT_NE(failed, messages.end());
-        expected = rejected("check_for_updates", failed->substr(std::string("检查更新失败: ").size()));
+        expected = rejected("check_for_updates", failed->substr(program_text::check_failed_record.size()));
     }
     EXPECT_EQ(result, expected);
     if (row.notifications > 0) {
@@ -447,7 +411,7 @@ TEST_P(LocalPageCommands, TwoQuickChecksGetAnAnswerEach) {
     const json newer = {{"cmd", "check_for_updates"}, {"resolved", true}};
     EXPECT_EQ(settled(session.wait_for_report("checks", 60s).at("results")), json::array({newer, newer}));
     EXPECT_TRUE(session.desktop().wait_for_notifications(2, 10s));
-    EXPECT_EQ(session.requests_for(manifest_path), 2u) << "two independent checks";
+    EXPECT_EQ(session.requests_for(program_text::manifest_path), 2u) << "two independent checks";
     expect_transport(session);
 }
 
@@ -508,7 +472,7 @@ TEST(HungNotificationService, ChecksThatNotifyKeepAnsweringOnASingleWorker) {
               json::array({newer, newer, newer, newer}));
     EXPECT_TRUE(session.desktop().wait_for_notifications(1, 10s))
         << "the service holds the first notification";
-    EXPECT_EQ(session.requests_for(manifest_path), 4u);
+    EXPECT_EQ(session.requests_for(program_text::manifest_path), 4u);
     EXPECT_TRUE(session.program().running());
 }
 
@@ -527,16 +491,16 @@ TEST_P(QuitDuringChecks, ExitsWithZeroRunAfterRun) {
               window.addEventListener('mousedown', function () { korvessaCommands.settle('quit_app'); }, true);)"),
             .held_manifest = GetParam(),
         });
-        ASSERT_TRUE(poll_until([&] { return session.held_manifest_requests() >= checks; }, 60s))
-            << "run " << run << ": " << session.held_manifest_requests() << " checks under way";
+        ASSERT_TRUE(poll_until([&] { return session.manifest_arrivals() >= checks; }, 60s))
+            << "run " << run << ": " << session.manifest_arrivals() << " checks under way";
         const XWindows x(session.desktop().display());
-        const auto window = x.wait_for_title("澜汐云帆", 30s);
+        const auto window = x.wait_for_title(program_text::window_title, 30s);
         ASSERT_TRUE(window.has_value()) << "run " << run;
         // Off the screen's centre, where the pointer starts: a move must move it.
         x.move_pointer(window->x + window->width / 3, window->y + window->height / 3);
         x.click(1);
         EXPECT_EQ(session.program().wait_for_exit(30s), 0) << "run " << run;
-        EXPECT_EQ(count_messages(session.program(), "用户主动退出"), 1u) << "run " << run;
+        EXPECT_EQ(count_messages(session.program(), program_text::quit_record), 1u) << "run " << run;
     }
 }
 
@@ -558,19 +522,9 @@ INSTANTIATE_TEST_SUITE_P(Transports, LocalPageCommands, ::testing::Bool(), [](co
     return test_case.param ? "ThroughWindowMessages" : "ThroughTheScheme";
 });
 
-std::size_t program_threads(pid_t pid, const std::string& named = "") {
-    std::size_t count = 0;
-    for (const auto& task : std::filesystem::directory_iterator(fmt::format("/proc/{}/task", pid))) {
-        std::string name;
-        std::getline(std::ifstream(task.path() / "comm"), name);
-        count += named.empty() || name == named ? 1u : 0u;
-    }
-    return count;
-}
-
 // The program's threads apart from the notifier's, which the first notification starts.
 std::size_t threads_beside_notifier(pid_t pid) {
-    return program_threads(pid) - program_threads(pid, "kvshell-notify");
+    return thread_count(pid) - thread_count(pid, "kvshell-notify");
 }
 
 // With one task worker and three update checks held open by the site, a later
@@ -598,7 +552,7 @@ TEST(OneWorker, ChecksHeldOpenByTheSiteLeaveTheWorkerFree) {
     EXPECT_EQ(session.manifest_arrivals(), 4u);
     EXPECT_EQ(session.stderr_count(report_marker + R"({"kind":"held")"), 0u) << "the held checks stay open";
     EXPECT_LE(threads_beside_notifier(pid), threads);
-    EXPECT_EQ(program_threads(pid, "kvshell-net"), 1u);
+    EXPECT_EQ(thread_count(pid, "kvshell-net"), 1u);
 }
 
 // The build with site commands: the site's own pages may call the program's
@@ -632,7 +586,7 @@ TEST(SiteCommandsBuild, TheSiteChecksForUpdatesAndAFrameOfAnotherOriginIsRefused
     EXPECT_EQ(refused, rejected("check_for_updates", "Command check_for_updates not allowed by ACL"));
     EXPECT_TRUE(session.desktop().wait_for_notifications(1, 10s));
     std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(session.requests_for(manifest_path), 1u) << "only the site's call ran a check";
+    EXPECT_EQ(session.requests_for(program_text::manifest_path), 1u) << "only the site's call ran a check";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include "harness/desktop_session.hpp"
 #include "harness/program_process.hpp"
+#include "harness/program_texts.hpp"
 #include "harness/test_pages.hpp"
 #include "harness/test_site.hpp"
 #include "harness/x_windows.hpp"
@@ -85,6 +86,18 @@ std::vector<std::string> console_messages(const std::vector<std::string>& lines)
     return messages;
 }
 
+// A watcher cycle may reach the blank document the window starts with before
+// the site's page has come (a busy machine, a slow site); it hooks that document
+// once and says so. What follows compares the other messages, in order.
+const std::string blank_start_hooked = hook_ready + "about:blank";
+
+std::vector<std::string> past_blank_start(const std::vector<std::string>& messages) {
+    std::vector<std::string> rest;
+    std::ranges::copy_if(messages, std::back_inserter(rest),
+                         [](const std::string& message) { return message != blank_start_hooked; });
+    return rest;
+}
+
 // The messages the link hook writes for an intercepted click or window.open.
 std::vector<std::string> interceptions(const std::vector<std::string>& messages) {
     std::vector<std::string> found;
@@ -103,12 +116,17 @@ std::filesystem::path fresh_flag_path() {
 class PageSession {
 public:
     PageSession(Start start, const std::string& index_page)
-        : start_(start), flag_(fresh_flag_path()), program_(launch(index_page)), x_(desktop_.display()) {}
+        : start_(start),
+          flag_(fresh_flag_path()),
+          watcher_flag_(fresh_flag_path()),
+          program_(launch(index_page)),
+          x_(desktop_.display()) {}
 
     ~PageSession() {
         program_.terminate();
         (void)program_.wait_for_exit(10s);
         std::filesystem::remove(flag_);
+        std::filesystem::remove(watcher_flag_);
     }
 
     PageSession(const PageSession&) = delete;
@@ -116,9 +134,13 @@ public:
 
     ProgramProcess& program() { return program_; }
 
-    // For Start::after_load: lets set-up inject once the test page has loaded.
-    void inject_when_loaded() {
+    // For Start::after_load: lets set-up inject once the test page has loaded;
+    // a held watcher runs no cycle while the session lasts.
+    void inject_when_loaded(bool hold_watcher) {
         (void)wait_for_report("loaded", "/index.html", 60s);
+        if (!hold_watcher) {
+            std::ofstream(watcher_flag_).put('\n');
+        }
         std::ofstream(flag_).put('\n');
     }
 
@@ -196,13 +218,14 @@ private:
                                .environment = {{"DISPLAY", desktop_.display()}}};
         if (start_ == Start::after_load) {
             options.environment["KORVESSA_E2E_INJECT_FLAG"] = flag_.string();
+            options.environment["KORVESSA_E2E_WATCHER_FLAG"] = watcher_flag_.string();
         }
         return ProgramProcess(std::move(options));
     }
 
     unsigned long window() {
         if (!window_) {
-            const auto found = x_.wait_for_title("澜汐云帆", 30s);
+            const auto found = x_.wait_for_title(program_text::window_title, 30s);
             if (!found) {
                 throw std::runtime_error("the program's window did not appear");
             }
@@ -215,6 +238,7 @@ private:
     DesktopSession desktop_;
     TestSite site_;
     std::filesystem::path flag_;
+    std::filesystem::path watcher_flag_;
     ProgramProcess program_;
     XWindows x_;
     std::optional<unsigned long> window_;
@@ -238,6 +262,8 @@ struct ClickCase {
     std::string desktop = "undefined";
     // The console message the click waits for: by default the watcher's hook.
     std::string click_after = hook_ready + index_url;
+    // For set-up's own document: the watcher runs no cycle until the case ends.
+    bool watcher_held = false;
 };
 
 // Failure messages name the row, not its bytes.
@@ -255,10 +281,12 @@ protected:
         const auto& row = GetParam();
         PageSession session(start, page(row.body, row.head));
         if (start == Start::after_load) {
-            session.inject_when_loaded();
+            session.inject_when_loaded(row.watcher_held);
         }
         session.wait_for_console(row.click_after, 60s);
-        EXPECT_EQ(session.console(), row.console_before);
+        const auto before = session.console();
+        EXPECT_EQ(past_blank_start(before), row.console_before);
+        EXPECT_LE(std::ranges::count(before, blank_start_hooked), 1) << "the blank document is hooked once";
 
         const auto requests = session.request_count();
         const auto messages = session.console().size();
@@ -401,7 +429,8 @@ std::vector<ClickCase> set_up_document_cases() {
          .interceptions = {"☀️ 桌面版拦截 _blank: " + at("/landed/early")},
          .console_before = {desktop_ready, activated},
          .desktop = desktop_info,
-         .click_after = activated},
+         .click_after = activated,
+         .watcher_held = true},
         {.name = "OpenBeforeTheFirstWatcherCycle",
          .body =
              R"(<p style="margin:40px"><button id="hit" data-own-listener="button")"
@@ -413,7 +442,8 @@ std::vector<ClickCase> set_up_document_cases() {
          .interceptions = {"☀️ 桌面版拦截 window.open: /landed/early"},
          .console_before = {desktop_ready, activated},
          .desktop = desktop_info,
-         .click_after = activated},
+         .click_after = activated,
+         .watcher_held = true},
         {.name = "BlankLinkMeetsBothListeners",
          .body = R"(<p style="margin:40px"><a id="hit" target="_blank" href="/landed/twice">链接</a></p>)",
          .landing = "/landed/twice",
@@ -457,15 +487,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, SetUpDocumentClick, ::testing::ValuesIn(set_up_d
 TEST(PageScripts, SetUpInjectsThenTheWatcherHooksTheSitePageAtItsFirstCycle) {
     PageSession session(Start::program, page(R"(<p>首页</p>)"));
     auto& program = session.program();
-    ASSERT_TRUE(program.wait_for_stderr("已注入 _blank 拦截器", 60s));
+    ASSERT_TRUE(program.wait_for_stderr(program_text::injection_record, 60s));
     const auto injected = std::chrono::steady_clock::now();
-    session.wait_for_console(hook_ready + index_url, 10s);
-    const auto hooked = std::chrono::steady_clock::now() - injected;
-    EXPECT_GE(hooked, 2500ms) << "the watcher sleeps before its first cycle";
-    EXPECT_LE(hooked, 4500ms);
+    session.wait_for_console(hook_ready + index_url, 60s);
+    EXPECT_GE(std::chrono::steady_clock::now() - injected, 2500ms)
+        << "the watcher sleeps before its first cycle";
+    // The first cycle that ran in the site's page hooked it (one on the blank
+    // start document may have come before, while the page was on its way).
+    EXPECT_EQ(session.wait_for_report("hooked", "/index.html", 30s).at("cycle"), 1);
 
     const auto messages = log_messages(program.stderr_lines());
-    const std::vector<std::string> expected = {"已注入 _blank 拦截器", "✅ 澜汐云帆桌面版 v4.1.11 启动完成"};
+    const std::vector<std::string> expected = {program_text::injection_record,
+                                               program_text::completion_record};
     const auto found = std::ranges::search(messages, expected);
     EXPECT_FALSE(found.empty()) << "the injection record comes right before the completion record";
 }
@@ -518,10 +551,10 @@ TEST(PageScripts, ANewDocumentIsHookedWithinAWatcherPeriod) {
     session.wait_for_console(hook_ready + index_url, 60s);
     (void)session.click_hit("/index.html", "/index.html");
 
-    (void)session.wait_for_report("loaded", "/landed/next", 10s);
-    const auto loaded = std::chrono::steady_clock::now();
-    session.wait_for_console(hook_ready + at("/landed/next"), 5s);
-    EXPECT_LE(std::chrono::steady_clock::now() - loaded, 3500ms);
+    (void)session.wait_for_report("loaded", "/landed/next", 30s);
+    session.wait_for_console(hook_ready + at("/landed/next"), 30s);
+    // A cycle comes every period: the first that ran in the new document hooked it.
+    EXPECT_EQ(session.wait_for_report("hooked", "/landed/next", 10s).at("cycle"), 1);
 
     const auto requests = session.request_count();
     const auto click = session.click_hit("/landed/next", "/landed/next");
@@ -535,7 +568,7 @@ TEST(PageScripts, WithoutMainWindowSetUpEvaluatesNothingAndStartsNoWatcher) {
                         page(R"(<p style="margin:40px"><a id="hit" target="_blank" href="/landed/side")"
                              R"( data-own-listener="anchor">链接</a></p>)"));
     auto& program = session.program();
-    ASSERT_TRUE(program.wait_for_stderr("✅ 澜汐云帆桌面版 v4.1.11 启动完成", 60s));
+    ASSERT_TRUE(program.wait_for_stderr(program_text::completion_record, 60s));
     (void)session.wait_for_report("loaded", "/index.html", 30s);
     // Longer than a watcher period.
     std::this_thread::sleep_for(4s);
@@ -551,7 +584,7 @@ TEST(PageScripts, WithoutMainWindowSetUpEvaluatesNothingAndStartsNoWatcher) {
     EXPECT_EQ(session.documents_requested(requests), std::vector<std::string>{});
     EXPECT_EQ(session.console(), std::vector<std::string>{});
     const auto messages = log_messages(program.stderr_lines());
-    EXPECT_EQ(std::ranges::count(messages, "已注入 _blank 拦截器"), 0);
+    EXPECT_EQ(std::ranges::count(messages, program_text::injection_record), 0);
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <regex>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "harness/child_process.hpp"
 #include "harness/desktop_session.hpp"
 #include "harness/program_process.hpp"
+#include "harness/program_texts.hpp"
 #include "harness/test_site.hpp"
 #include "harness/x_windows.hpp"
 
@@ -23,9 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto start_timeout = 30s;
-constexpr const char* window_title = "澜汐云帆";
-constexpr const char* profile_name = "com.korvessa.desktop";
-constexpr const char* completion_record = "✅ 澜汐云帆桌面版 v4.1.11 启动完成";
 
 class StartUp : public ::testing::Test {
 protected:
@@ -50,7 +49,7 @@ protected:
 
 TEST_F(StartUp, WritesTheBannerFirstLoadsTheSiteAndOpensTheMainWindow) {
     ProgramProcess program(program_options());
-    ASSERT_TRUE(program.wait_for_stderr(completion_record, start_timeout));
+    ASSERT_TRUE(program.wait_for_stderr(program_text::completion_record, start_timeout));
 
     const auto lines = program.stderr_lines();
     ASSERT_GE(lines.size(), 3U);
@@ -68,7 +67,7 @@ TEST_F(StartUp, WritesTheBannerFirstLoadsTheSiteAndOpensTheMainWindow) {
         }
     }
 
-    const auto window = windows_.wait_for_title(window_title, start_timeout);
+    const auto window = windows_.wait_for_title(program_text::window_title, start_timeout);
     ASSERT_TRUE(window);
     EXPECT_EQ(window->width, 1280);
     EXPECT_EQ(window->height, 800);
@@ -78,7 +77,7 @@ TEST_F(StartUp, WritesTheBannerFirstLoadsTheSiteAndOpensTheMainWindow) {
 
 TEST_F(StartUp, WarnLevelHidesTheBannerAndEveryInfoRecord) {
     ProgramProcess program(program_options({{"KORVESSA_LOG", "warn"}}));
-    ASSERT_TRUE(windows_.wait_for_title(window_title, start_timeout));
+    ASSERT_TRUE(windows_.wait_for_title(program_text::window_title, start_timeout));
     ASSERT_TRUE(site_.wait_for_request("/index.html", start_timeout));
 
     for (const auto& line : program.stderr_lines()) {
@@ -90,6 +89,8 @@ TEST_F(StartUp, WarnLevelHidesTheBannerAndEveryInfoRecord) {
 
 // Started as "korvessa-desktop 2>&-": the records have nowhere to go, and
 // nothing else changes. The page reports from its script that it has loaded.
+// The program puts /dev/null on the free descriptor 2, so that no file it opens
+// later gets the number and with it the records.
 class ClosedStandardError : public StartUp {
 protected:
     void SetUp() override {
@@ -106,11 +107,11 @@ TEST_F(ClosedStandardError, TheProgramStillLoadsTheSite) {
     options.stderr_closed = true;
     ProgramProcess program(std::move(options));
     ASSERT_TRUE(site_.wait_for_request("/loaded", start_timeout)) << "the page did not load";
-    const auto window = windows_.wait_for_title(window_title, start_timeout);
+    const auto window = windows_.wait_for_title(program_text::window_title, start_timeout);
     ASSERT_TRUE(window);
     EXPECT_TRUE(windows_.wait_for_viewable(window->id, true, start_timeout));
     EXPECT_TRUE(program.running());
-    EXPECT_TRUE(program.stderr_lines().empty());
+    EXPECT_EQ(std::filesystem::read_symlink(fmt::format("/proc/{}/fd/2", program.pid())), "/dev/null");
 }
 
 // Where the web profile lands: below XDG_DATA_HOME, else below HOME's data folder.
@@ -130,18 +131,19 @@ TEST_P(ProfileFolder, IsCreatedBeforeTheWindowShows) {
         extra["XDG_DATA_HOME"] = "";
     }
     ProgramProcess program(program_options(extra));
-    ASSERT_TRUE(windows_.wait_for_title(window_title, start_timeout));
+    ASSERT_TRUE(windows_.wait_for_title(program_text::window_title, start_timeout));
     const auto base = c.data_home_set ? program.data_home() : program.home();
     EXPECT_TRUE(std::filesystem::is_directory(base / c.relative)) << base / c.relative;
     if (!c.data_home_set) {
-        EXPECT_FALSE(std::filesystem::exists(program.data_home() / profile_name));
+        EXPECT_FALSE(std::filesystem::exists(program.data_home() / program_text::identifier));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Locations, ProfileFolder,
-                         ::testing::Values(ProfileCase{"DataHome", true, profile_name},
+                         ::testing::Values(ProfileCase{"DataHome", true, program_text::identifier},
                                            ProfileCase{"HomeFallback", false,
-                                                       std::filesystem::path(".local/share") / profile_name}),
+                                                       std::filesystem::path(".local/share") /
+                                                           program_text::identifier}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // With the usual umask, the profile folder and every folder made above it are
@@ -152,8 +154,8 @@ TEST_F(StartUp, TheProfileFolderAndTheFoldersMadeForItAre0700) {
     const mode_t previous_mask = ::umask(022);
     ProgramProcess program(program_options({{"XDG_DATA_HOME", data_home.string()}}));
     ::umask(previous_mask);
-    ASSERT_TRUE(windows_.wait_for_title(window_title, start_timeout));
-    for (const auto& made : {folder.path() / "made", data_home, data_home / profile_name}) {
+    ASSERT_TRUE(windows_.wait_for_title(program_text::window_title, start_timeout));
+    for (const auto& made : {folder.path() / "made", data_home, data_home / program_text::identifier}) {
         ASSERT_TRUE(std::filesystem::is_directory(made)) << made;
         EXPECT_EQ(std::filesystem::status(made).permissions() & std::filesystem::perms::mask,
                   std::filesystem::perms::owner_all)
@@ -188,10 +190,11 @@ TEST_P(UnwritableProfile, EndsStartUpWithExitCode101AndNamesThePath) {
     // The folder that could not be made is named beside the profile when it is not the profile.
     const auto profile = variable_folder / c.profile;
     const std::string failed = parent_fails ? variable_folder.string() + ": " : "";
-    EXPECT_EQ(lines.back(), "Failed to setup app: cannot create the web profile folder " + profile.string() +
-                                ": " + failed + "Not a directory");
+    EXPECT_EQ(lines.back(), program_text::setup_failure + "cannot create the web profile folder " +
+                                profile.string() + ": " + failed + "Not a directory");
     for (const auto& line : lines) {
-        EXPECT_EQ(line.find(completion_record), std::string::npos) << "the setup hook ran: " << line;
+        EXPECT_EQ(line.find(program_text::completion_record), std::string::npos)
+            << "the setup hook ran: " << line;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "harness/child_process.hpp"
 #include "harness/desktop_session.hpp"
 #include "harness/program_process.hpp"
+#include "harness/program_texts.hpp"
 #include "harness/test_site.hpp"
 #include "harness/x_windows.hpp"
 
@@ -21,12 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto timeout = 30s;
-constexpr const char* window_title = "澜汐云帆";
-constexpr const char* app_id = "com.korvessa.desktop";
-constexpr const char* injection_record = "已注入 _blank 拦截器";
-constexpr const char* completion_record = "✅ 澜汐云帆桌面版 v4.1.11 启动完成";
 constexpr const char* close_record = "窗口关闭请求 → 最小化到托盘";
-const NotifyCall hidden_notification{app_id, "澜汐云帆", "已最小化到系统托盘，双击图标可重新打开"};
+const NotifyCall hidden_notification{program_text::identifier, "澜汐云帆",
+                                     "已最小化到系统托盘，双击图标可重新打开"};
 
 constexpr int left = 1;
 constexpr int middle = 2;
@@ -55,7 +53,7 @@ protected:
         ProgramOptions options;
         options.environment = std::move(extra);
         program_ = std::make_unique<ProgramProcess>(std::move(options));
-        auto window = windows_.wait_for_title(window_title, timeout);
+        auto window = windows_.wait_for_title(program_text::window_title, timeout);
         ASSERT_TRUE(window) << "no main window";
         window_ = window->id;
         ASSERT_TRUE(windows_.wait_for_viewable(window_, true, timeout));
@@ -100,12 +98,12 @@ protected:
 
 TEST_F(Tray, NormalStartLogsTheHookRecordsAfterTheBanner) {
     start();
-    ASSERT_TRUE(program_->wait_for_stderr(completion_record, timeout));
+    ASSERT_TRUE(program_->wait_for_stderr(program_text::completion_record, timeout));
     const auto logged = records();
     ASSERT_GE(logged.size(), 5U);
-    EXPECT_EQ(logged[1], "澜汐云帆桌面版 v4.1.11 启动中...");
-    const auto injected = std::find(logged.begin(), logged.end(), injection_record);
-    const auto completed = std::find(logged.begin(), logged.end(), completion_record);
+    EXPECT_EQ(logged[1], program_text::starting_record);
+    const auto injected = std::find(logged.begin(), logged.end(), program_text::injection_record);
+    const auto completed = std::find(logged.begin(), logged.end(), program_text::completion_record);
     ASSERT_NE(completed, logged.end());
     EXPECT_LT(injected, completed) << "the injection record must come before the completion record";
     EXPECT_EQ(completed - logged.begin(), 4)
@@ -173,7 +171,7 @@ TEST_P(SingleClick, OnTheTrayIconChangesNothing) {
     start();
     // The start-up check logs its failure (the site serves no manifest) five
     // seconds in; counted from here, the records are the click's alone.
-    ASSERT_TRUE(program_->wait_for_stderr("自动检查更新失败", timeout));
+    ASSERT_TRUE(program_->wait_for_stderr(program_text::automatic_check_failed_record, timeout));
     if (c.hidden_first) {
         close_to_tray();
         ASSERT_TRUE(desktop_.wait_for_notifications(1, timeout));
@@ -222,7 +220,7 @@ TEST_F(Tray, AboutPostsTheVersionAndTheSite) {
     ASSERT_TRUE(program_->wait_for_stderr("托盘菜单触发：关于", timeout));
     ASSERT_TRUE(desktop_.wait_for_notifications(1, timeout));
     EXPECT_EQ(desktop_.notifications().front(),
-              (NotifyCall{app_id, "澜汐云帆桌面版",
+              (NotifyCall{program_text::identifier, "澜汐云帆桌面版",
                           std::string("版本 v4.1.11\n官方网站: ") + KORVESSA_TEST_ORIGIN}));
     EXPECT_TRUE(program_->running());
 }
@@ -257,10 +255,11 @@ TEST(SetupHook, AContextWithoutAWindowIconEndsStartUpWithExitCode101) {
     ASSERT_EQ(program.wait_for_exit(timeout), 101);
     const auto lines = program.stderr_lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Failed to setup app: error encountered during setup hook: 无法加载默认窗口图标");
+    EXPECT_EQ(lines.back(),
+              program_text::setup_failure + "error encountered during setup hook: 无法加载默认窗口图标");
     for (const auto& message : log_messages(lines)) {
-        EXPECT_NE(message, injection_record);
-        EXPECT_NE(message, completion_record);
+        EXPECT_NE(message, program_text::injection_record);
+        EXPECT_NE(message, program_text::completion_record);
     }
     EXPECT_FALSE(XWindows(desktop.display()).tray_icon_centre(0ms)) << "a tray icon was left behind";
 }

@@ -1,6 +1,9 @@
 // The update checks of the real program: five seconds after start-up and from
 // the tray item "检查更新", against the loopback test site.
+#include <time.h>
+
 #include <chrono>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <thread>
@@ -11,6 +14,7 @@
 #include "harness/desktop_session.hpp"
 #include "harness/log_capture.hpp"
 #include "harness/program_process.hpp"
+#include "harness/program_texts.hpp"
 #include "harness/test_site.hpp"
 #include "harness/x_windows.hpp"
 
@@ -19,8 +23,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string manifest_url = std::string(KORVESSA_TEST_ORIGIN) + "/desktop/updates/latest.json";
-const NotifyCall newer_notice{"", "澜汐云帆 - 有新版本", "发现新版本 v4.2.0，点击下载安装"};
+const std::string manifest_url = KORVESSA_TEST_ORIGIN + program_text::manifest_path;
+const NotifyCall newer_notice{"", program_text::newer_version_summary, "发现新版本 v4.2.0，点击下载安装"};
 
 std::string manifest(const std::string& version) {
     return R"({"version":")" + version +
@@ -44,6 +48,16 @@ std::vector<NotifyCall> without_app_name(std::vector<NotifyCall> calls) {
     return calls;
 }
 
+// When the program wrote a log line, to the second, by its own clock.
+std::optional<std::time_t> record_time(const std::string& line) {
+    std::tm parts{};
+    if (line.empty() || line.front() != '[' ||
+        ::strptime(line.c_str() + 1, "%Y-%m-%dT%H:%M:%SZ", &parts) == nullptr) {
+        return std::nullopt;
+    }
+    return ::timegm(&parts);
+}
+
 class UpdateCheckE2e : public ::testing::Test {
 protected:
     // The site offers `version`, or is not there at all; only tray picks need a tray host.
@@ -59,13 +73,25 @@ protected:
             ProgramOptions{.executable = KORVESSA_E2E_PROGRAM, .environment = desktop->environment()});
     }
 
-    // The time between the completion record and the start-up check's first record.
-    std::chrono::steady_clock::duration wait_for_startup_check() {
-        const auto completed = program->wait_for_stderr("启动完成", 30s);
+    // The seconds between the completion record and the start-up check's first
+    // record, by the stamps the program gave them: the delay as the program kept
+    // it, however late a busy machine lets the test read the lines.
+    std::optional<std::time_t> wait_for_startup_check() {
+        const auto completed = program->wait_for_stderr(program_text::completion_record, 30s);
         EXPECT_TRUE(completed.has_value()) << "the program did not finish starting";
-        const auto completed_at = std::chrono::steady_clock::now();
-        EXPECT_TRUE(program->wait_for_stderr("启动 5 秒后自动检查更新...", 15s).has_value());
-        return std::chrono::steady_clock::now() - completed_at;
+        const auto checked = program->wait_for_stderr("启动 5 秒后自动检查更新...", 30s);
+        EXPECT_TRUE(checked.has_value()) << "no start-up check";
+        if (!completed || !checked) {
+            return std::nullopt;
+        }
+        const auto lines = program->stderr_lines();
+        const auto completed_at = record_time(lines.at(*completed));
+        const auto checked_at = record_time(lines.at(*checked));
+        EXPECT_TRUE(completed_at && checked_at) << "the records carry no time";
+        if (!completed_at || !checked_at) {
+            return std::nullopt;
+        }
+        return *checked_at - *completed_at;
     }
 
     // Destroyed in reverse: the program ends before its desktop goes.
@@ -76,9 +102,11 @@ protected:
 
 TEST_F(UpdateCheckE2e, StartupCheckAnnouncesANewerVersionOnce) {
     start("4.2.0");
+    // Five seconds, which whole-second stamps show as 5 or 6.
     const auto delay = wait_for_startup_check();
-    EXPECT_GE(delay, 4500ms);
-    EXPECT_LE(delay, 7s);
+    ASSERT_TRUE(delay.has_value());
+    EXPECT_GE(*delay, 5);
+    EXPECT_LE(*delay, 6);
     ASSERT_TRUE(program->wait_for_stderr("发现新版本: v4.2.0", 15s).has_value());
     ASSERT_TRUE(desktop->wait_for_notifications(1, 10s));
     // Time for a second one that should not come.
@@ -122,12 +150,13 @@ TEST_F(UpdateCheckE2e, TheRunningVersionIsNoUpdate) {
 TEST_F(UpdateCheckE2e, WithTheSiteDownTheStartupCheckReportsTheErrorTwice) {
     start(std::nullopt);
     wait_for_startup_check();
-    ASSERT_TRUE(program->wait_for_stderr("自动检查更新失败", 15s).has_value());
+    ASSERT_TRUE(program->wait_for_stderr(program_text::automatic_check_failed_record, 15s).has_value());
     const std::string error = "error sending request for url (" + manifest_url + ")";
     EXPECT_EQ(messages_containing(*program, error),
-              (std::vector<std::string>{"ERROR kvshell::updater failed to check for updates: " + error,
-                                        "ERROR korvessa_desktop 检查更新失败: " + error,
-                                        "WARN korvessa_desktop 自动检查更新失败: " + error}));
+              (std::vector<std::string>{
+                  "ERROR kvshell::updater failed to check for updates: " + error,
+                  "ERROR korvessa_desktop " + program_text::check_failed_record + error,
+                  "WARN korvessa_desktop " + program_text::automatic_check_failed_record + ": " + error}));
     EXPECT_TRUE(desktop->notifications().empty());
 }
 

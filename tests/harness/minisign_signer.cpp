@@ -3,7 +3,6 @@
 #include <sodium.h>
 
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -76,13 +75,6 @@ std::string base64_encode(std::string_view bytes) {
                       bytes.size(), variant);
     text.resize(text.size() - 1);  // the terminating NUL
     return text;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace korvessa::testing

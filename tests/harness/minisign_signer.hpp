@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "harness/files.hpp"
+
 namespace korvessa::testing {
 
 class TemporaryFolder;
@@ -40,8 +42,5 @@ private:
 
 // Base64 (standard alphabet, padded) of `bytes`.
 std::string base64_encode(std::string_view bytes);
-
-// The whole content of a file.
-std::string read_file(const std::filesystem::path& path);
 
 }  // namespace korvessa::testing

@@ -44,6 +44,10 @@ TestSite::TestSite(std::string host, int port)
         }
         requests_.push_back({request.method, path, request.headers, request.body});
     });
+    server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+        hold_if_asked(request.path);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
 }
 
 TestSite::~TestSite() {
@@ -81,6 +85,39 @@ void TestSite::serve_in_pieces(const std::string& path, std::string body, std::v
                  });
 }
 
+void TestSite::hold_requests(const std::string& path, std::size_t count) {
+    std::lock_guard lock(mutex_);
+    holds_[path] = count;
+}
+
+void TestSite::release_held() {
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    release_.notify_all();
+}
+
+bool TestSite::released() const {
+    std::lock_guard lock(mutex_);
+    return released_;
+}
+
+std::size_t TestSite::arrivals(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto found = arrivals_.find(path);
+    return found == arrivals_.end() ? 0 : found->second;
+}
+
+void TestSite::hold_if_asked(const std::string& path) {
+    std::unique_lock lock(mutex_);
+    const auto arrived = arrivals_[path]++;
+    const auto hold = holds_.find(path);
+    if (hold != holds_.end() && arrived < hold->second) {
+        release_.wait(lock, [this] { return released_; });
+    }
+}
+
 void TestSite::start() {
     if (port_ == 0) {
         port_ = server_->bind_to_any_port(host_);
@@ -97,6 +134,7 @@ void TestSite::start() {
 }
 
 void TestSite::stop() {
+    release_held();
     if (thread_.joinable()) {
         server_->stop();
         thread_.join();

@@ -2,7 +2,11 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
+#include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,7 +47,17 @@ public:
     void serve_in_pieces(const std::string& path, std::string body, std::vector<std::size_t> pieces,
                          std::string content_type = "application/octet-stream");
 
+    // Holds the first `count` requests for `path` (all of them by default)
+    // before their handler runs, until release_held() or stop(). Set before start().
+    void hold_requests(const std::string& path, std::size_t count = std::numeric_limits<std::size_t>::max());
+    void release_held();
+    // Whether release_held() or stop() has let the held requests go.
+    bool released() const;
+    // Requests for `path` that have reached the site, held, answered or not yet.
+    std::size_t arrivals(const std::string& path) const;
+
     void start();
+    // Lets the held requests go first, so that their handlers can end.
     void stop();
 
     std::vector<RecordedRequest> requests() const;
@@ -51,12 +65,18 @@ public:
     bool wait_for_request(const std::string& path, std::chrono::milliseconds timeout) const;
 
 private:
+    void hold_if_asked(const std::string& path);
+
     std::unique_ptr<httplib::SSLServer> server_;
     std::string host_;
     int port_;
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;
+    std::map<std::string, std::size_t> arrivals_;
+    std::map<std::string, std::size_t> holds_;  // path → how many of its first requests
+    bool released_ = false;
+    std::condition_variable release_;
 };
 
 // Unsets the proxy variables, so that requests of this process go straight to

@@ -7,10 +7,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <future>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -23,6 +21,7 @@
 
 #include "harness/log_capture.hpp"
 #include "harness/poll.hpp"
+#include "harness/threads.hpp"
 
 namespace kvshell {
 namespace {
@@ -79,11 +78,6 @@ TEST(TaskRuntime, TasksRunConcurrentlyOnTheWorkers) {
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0U);
 }
 
-std::size_t threads_of_this_process() {
-    const std::filesystem::directory_iterator tasks("/proc/self/task");
-    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
-}
-
 // The process's address space in use now, from /proc/self/status (VmSize, in KiB).
 rlim_t address_space_in_use() {
     std::ifstream status("/proc/self/status");
@@ -100,7 +94,7 @@ rlim_t address_space_in_use() {
 
 // Runs in a child process whose address space leaves room for a few stacks only.
 [[noreturn]] void start_every_worker_with_little_address_space() {
-    const std::size_t threads_before = threads_of_this_process();
+    const std::size_t threads_before = korvessa::testing::thread_count();
     const rlim_t room = address_space_in_use() + rlim_t{64} * 1024 * 1024;
     const rlimit limit{room, room};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) {
@@ -112,7 +106,7 @@ rlim_t address_space_in_use() {
         std::fprintf(stderr, "%s\n", error.what());
         // The workers that did start end again.
         const bool ended = korvessa::testing::poll_until(
-            [&] { return threads_of_this_process() == threads_before; }, std::chrono::seconds(10));
+            [&] { return korvessa::testing::thread_count() == threads_before; }, std::chrono::seconds(10));
         ::_exit(ended ? 0 : 2);
     }
     ::_exit(1);

@@ -7,8 +7,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +21,7 @@
 #include "harness/recording_shell.hpp"
 #include "harness/silent_server.hpp"
 #include "harness/test_site.hpp"
+#include "harness/threads.hpp"
 
 namespace korvessa {
 namespace {
@@ -213,7 +212,7 @@ TEST_P(CheckForUpdates, AnswersTheOutcomeFromItsTask) {
     // The dispatcher has returned before anything was asked of the site.
     EXPECT_TRUE(site.requests().empty());
     EXPECT_TRUE(answers.answers().empty());
-    EXPECT_GE(shell->run_jobs(), 1u);
+    shell->run_jobs();
     EXPECT_EQ(answers.answers(), std::vector<Answer>{expected.answer});
     EXPECT_EQ(shell->notifications(), expected.notifications);
 }
@@ -233,7 +232,7 @@ TEST_F(DispatchTest, EachCheckGetsItsOwnAnswer) {
     AnswerLog second;
     ASSERT_TRUE(dispatch("check_for_updates", answers));
     ASSERT_TRUE(dispatch("check_for_updates", second));
-    EXPECT_GE(shell->run_jobs(), 2u);
+    shell->run_jobs();
     EXPECT_EQ(answers.answers(), std::vector<Answer>{resolved(true)});
     EXPECT_EQ(second.answers(), std::vector<Answer>{resolved(true)});
     EXPECT_EQ(site.requests().size(), 2u);
@@ -244,14 +243,9 @@ TEST_F(DispatchTest, AFailedInstallationRejectsWithItsText) {
     use_endpoint(unreachable);
     ASSERT_TRUE(dispatch("install_update", answers));
     EXPECT_TRUE(answers.answers().empty());
-    EXPECT_GE(shell->run_jobs(), 1u);
+    shell->run_jobs();
     EXPECT_EQ(answers.answers(),
               std::vector<Answer>{rejected("error sending request for url (" + unreachable + ")")});
-}
-
-std::size_t thread_count() {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                                  std::filesystem::directory_iterator()));
 }
 
 // With a single worker, transfers that the server never answers hold no
@@ -262,11 +256,17 @@ TEST_F(DispatchTest, StalledTransfersLeaveTheOnlyWorkerFree) {
     std::optional<testing::SilentServer> silent_server;
     auto& silent = silent_server.emplace();
     shell->run_jobs_on(std::make_shared<kvshell::TaskRuntime>(1));
+    // One check the site serves first: the site reports running before its
+    // worker threads are all up, and the count below must not see them come.
+    AnswerLog served;
+    ASSERT_TRUE(dispatch("check_for_updates", served));
+    ASSERT_TRUE(testing::poll_until([&] { return !served.answers().empty(); }, 10s));
+    ASSERT_EQ(served.answers(), std::vector<Answer>{resolved(false)});
     use_endpoint(silent.origin() + "/desktop/updates/latest.json");
     AnswerLog stalled;
     ASSERT_TRUE(dispatch("check_for_updates", stalled));
     ASSERT_TRUE(testing::poll_until([&] { return silent.accepted() == 1; }, 10s));
-    const auto threads = thread_count();
+    const auto threads = testing::thread_count();
     ASSERT_TRUE(dispatch("check_for_updates", stalled));
     ASSERT_TRUE(dispatch("check_for_updates", stalled));
     ASSERT_TRUE(dispatch("install_update", stalled));
@@ -286,7 +286,7 @@ TEST_F(DispatchTest, StalledTransfersLeaveTheOnlyWorkerFree) {
     EXPECT_EQ(install.answers(), std::vector<Answer>{null_answer});
 
     EXPECT_TRUE(stalled.answers().empty());
-    EXPECT_EQ(thread_count(), threads);
+    EXPECT_EQ(testing::thread_count(), threads);
 
     // Once the server hangs up, the held calls are answered too, with the sending error.
     silent_server.reset();

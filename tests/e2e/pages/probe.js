@@ -9,6 +9,26 @@
   }
   window.korvessaReport = report;
 
+  // Counts the link-hook watcher's cycles in this document: each cycle reads
+  // the hook's last address once, and the cycle that hooks the page sets it.
+  // An address set before this script ran was set by a cycle in an unhooked
+  // document, which every cycle hooks: that was the first.
+  var cycles = 0;
+  var lastUrl = window.__KORVESSA_LAST_URL__;
+  function hooked(url) {
+    lastUrl = url;
+    report({ kind: 'hooked', url: url, cycle: cycles });
+  }
+  Object.defineProperty(window, '__KORVESSA_LAST_URL__', {
+    configurable: true,
+    get: function () { cycles += 1; return lastUrl; },
+    set: hooked
+  });
+  if (lastUrl !== undefined) {
+    cycles = 1;
+    hooked(lastUrl);
+  }
+
   function desktopInfo() {
     return JSON.stringify(window.__KORVESSA_DESKTOP__) || 'undefined';
   }
