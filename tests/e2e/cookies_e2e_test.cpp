@@ -121,7 +121,7 @@ TEST_F(Cookies, AProfileFolderThatOthersCouldEnterIsMadePrivateAtStart) {
         data_home_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                                std::filesystem::perms::others_exec);
-    const auto profile = data_home_.path() / profile_name;
+    const auto profile = data_home_.path() / program_text::identifier;
     std::filesystem::create_directory(profile);
     std::filesystem::permissions(
         profile, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
@@ -136,7 +136,7 @@ TEST_F(Cookies, AProfileFolderThatOthersCouldEnterIsMadePrivateAtStart) {
     const auto program = run_until_seen();
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(
-        poll_until([&] { return file_text(cookie_store()).find("for-a-day") != std::string::npos; }, timeout))
+        poll_until([&] { return read_file(cookie_store()).find("for-a-day") != std::string::npos; }, timeout))
         << "no cookie in " << cookie_store();
     EXPECT_EQ(std::filesystem::status(profile).permissions() & std::filesystem::perms::mask,
               std::filesystem::perms::owner_all);
