@@ -198,13 +198,15 @@ TEST_P(UnwritableProfile, EndsStartUpWithExitCode101AndNamesThePath) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locations, UnwritableProfile,
-    ::testing::Values(UnwritableCase{"DataHomeIsAFile", "XDG_DATA_HOME", "UNUSED_VARIABLE", "", profile_name},
-                      UnwritableCase{"DataHome", "XDG_DATA_HOME", "UNUSED_VARIABLE", "below", profile_name},
-                      UnwritableCase{"HomeFallback", "HOME", "XDG_DATA_HOME", "below",
-                                     ".local/share/com.korvessa.desktop"}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Locations, UnwritableProfile,
+                         ::testing::Values(UnwritableCase{"DataHomeIsAFile", "XDG_DATA_HOME",
+                                                          "UNUSED_VARIABLE", "",
+                                                          program_text::identifier.c_str()},
+                                           UnwritableCase{"DataHome", "XDG_DATA_HOME", "UNUSED_VARIABLE",
+                                                          "below", program_text::identifier.c_str()},
+                                           UnwritableCase{"HomeFallback", "HOME", "XDG_DATA_HOME", "below",
+                                                          ".local/share/com.korvessa.desktop"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace korvessa::testing
