@@ -43,6 +43,11 @@ public:
     void serve_in_pieces(const std::string& path, std::string body, std::vector<std::size_t> pieces,
                          std::string content_type = "application/octet-stream");
 
+    // Answers GET at `path` with 200 and no Content-Length, then sends bytes
+    // in chunked pieces of `piece` bytes until the client hangs up. The site
+    // then waits up to a minute for a client that holds the body back.
+    void serve_endless(const std::string& path, std::size_t piece = 65536);
+
     void start();
     void stop();
 

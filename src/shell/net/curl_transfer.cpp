@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include <fmt/format.h>
-
+#include "shell/net/transfer_error.hpp"
 #include "shell/net/url_parser.hpp"
 #include "support/ascii.hpp"
 
@@ -12,8 +11,6 @@ namespace {
 
 constexpr int redirect_limit = 10;
 constexpr const char* web_protocols = "http,https";
-// A body that arrives faster than the task takes it waits at this much.
-constexpr std::size_t pending_bytes_limit = std::size_t{1} << 20;
 
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -22,18 +19,6 @@ std::string_view trim(std::string_view text) {
     }
     const auto last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
-}
-
-HttpError error_for_url(HttpErrorKind kind, std::string_view text, std::string_view url) {
-    return {kind, fmt::format("{} for url ({})", text, url)};
-}
-
-HttpError builder_error() {
-    return {HttpErrorKind::builder, "builder error"};
-}
-
-HttpError redirect_error(std::string_view url) {
-    return error_for_url(HttpErrorKind::redirect, "error following redirect", url);
 }
 
 // The hashed certificate folder of the system store, as libcurl was built to use.
@@ -79,7 +64,7 @@ HttpResult<std::shared_ptr<CurlTransfer>> CurlTransfer::create(const std::string
                                                                const HttpHeaders& headers,
                                                                const HttpClientOptions& options) {
     if (!parse_url(url)) {
-        return std::unexpected(error_for_url(HttpErrorKind::builder, "builder error", url));
+        return std::unexpected(transfer_error(CURLE_URL_MALFORMAT, TransferStage::sending, url));
     }
     auto transfer = std::make_shared<CurlTransfer>(options, url);
     transfer->self_ = transfer;
@@ -211,7 +196,7 @@ std::size_t CurlTransfer::body_chunk(std::string_view chunk) {
     }
     {
         std::lock_guard lock(mutex_);
-        if (pending_.bytes.size() >= pending_bytes_limit) {
+        if (pending_.bytes.size() >= behind_bytes_limit || pending_.events.size() >= behind_events_limit) {
             // libcurl hands the chunk over again once the task has caught up.
             paused_ = true;
             return CURL_WRITEFUNC_PAUSE;
@@ -230,17 +215,17 @@ bool CurlTransfer::next_hop() {
     char* target = nullptr;
     curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &target);
     if (target == nullptr || ++hops_ > redirect_limit) {
-        push(HttpEnd{redirect_error(effective_url())});
+        end(HttpEnd{redirect_error(effective_url())});
         return false;
     }
     const std::string next(target);
     // A redirect must not take the request off TLS.
     if (const auto parsed = parse_url(next); !parsed || korvessa::ascii_lower(parsed->scheme) != "https") {
-        push(HttpEnd{redirect_error(next)});
+        end(HttpEnd{redirect_error(next)});
         return false;
     }
     if (!configure_hop(next)) {
-        push(HttpEnd{builder_error()});
+        end(HttpEnd{builder_error()});
         return false;
     }
     head_ = {};
@@ -250,55 +235,74 @@ bool CurlTransfer::next_hop() {
     return true;
 }
 
-bool CurlTransfer::finished(CURLcode code) {
-    if (code == CURLE_OK && redirecting_) {
-        return next_hop();
+bool CurlTransfer::finished(CURLcode code) noexcept {
+    try {
+        if (code == CURLE_OK && redirecting_) {
+            return next_hop();
+        }
+        end(end_for(code));
+    } catch (...) {
+        // Out of memory for the end's text: the task still hears that it ended.
+        end(HttpEnd{builder_error()});
     }
+    return false;
+}
+
+void CurlTransfer::not_started() noexcept {
+    end(HttpEnd{builder_error()});
+}
+
+HttpEnd CurlTransfer::end_for(CURLcode code) {
     if (code != CURLE_OK) {
-        push(HttpEnd{transfer_error(code)});
-        return false;
+        const auto stage = head_complete_ || over_limit_ ? TransferStage::answering : TransferStage::sending;
+        return HttpEnd{transfer_error(code, stage, effective_url())};
     }
     if (!head_complete_) {
         complete_head();  // an answer without a blank line after its head
     }
-    push(HttpEnd{});
-    return false;
+    return HttpEnd{};
 }
 
-HttpError CurlTransfer::transfer_error(CURLcode code) const {
-    const auto url = effective_url();
-    switch (code) {
-        case CURLE_TOO_MANY_REDIRECTS:
-            return redirect_error(url);
-        case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
-            return error_for_url(HttpErrorKind::builder, "builder error", url);
-        case CURLE_OUT_OF_MEMORY:
-        case CURLE_FAILED_INIT:
-            return builder_error();
-        default:
-            break;
+// Takes no memory: the end has its own place in the batch.
+void CurlTransfer::end(HttpEnd end) noexcept {
+    {
+        std::lock_guard lock(mutex_);
+        pending_.end = std::move(end);
     }
-    if (head_complete_ || over_limit_) {
-        return error_for_url(HttpErrorKind::body, "request or response body error", url);
-    }
-    return error_for_url(HttpErrorKind::request, "error sending request", url);
+    wake();
 }
 
 void CurlTransfer::push(HttpEvent event, std::string_view chunk) {
-    std::coroutine_handle<> waiter;
-    Executor executor;
     {
         std::lock_guard lock(mutex_);
         pending_.bytes.append(chunk);
         pending_.events.push_back(std::move(event));
-        waiter = std::exchange(waiter_, {});
-        if (waiter) {
-            executor = std::move(executor_);
-        }
     }
-    if (waiter) {
+    wake();
+}
+
+// A resumption that cannot be posted (the runtime's queue is out of memory)
+// puts the waiter back, so that the engine can post it later.
+void CurlTransfer::wake() noexcept {
+    std::coroutine_handle<> waiter;
+    Executor executor;
+    {
+        std::lock_guard lock(mutex_);
+        waiter = std::exchange(waiter_, {});
+        if (!waiter) {
+            wake_owed_ = false;
+            return;
+        }
+        executor = std::move(executor_);
+    }
+    try {
         executor([waiter] { waiter.resume(); });
+        wake_owed_ = false;
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        waiter_ = waiter;
+        executor_ = std::move(executor);
+        wake_owed_ = true;
     }
 }
 

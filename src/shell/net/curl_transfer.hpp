@@ -27,22 +27,30 @@ struct HttpEnd {
 struct HttpChunk {
     std::size_t length;
 };
-using HttpEvent = std::variant<HttpResponseHead, HttpChunk, HttpEnd>;
+using HttpEvent = std::variant<HttpResponseHead, HttpChunk>;
 
 // The events that arrived since the task last looked, with their chunks'
 // bytes in one buffer: the two sides swap buffers rather than allocate per chunk.
+// The end has a place of its own, so that recording it never needs memory.
 struct HttpBatch {
     std::deque<HttpEvent> events;
     std::string bytes;
-    bool empty() const { return events.empty(); }
+    std::optional<HttpEnd> end;
+    bool empty() const { return events.empty() && !end; }
     void clear() {
         events.clear();
         bytes.clear();
+        end.reset();
     }
 };
 
 class CurlTransfer final : public EngineTransfer {
 public:
+    // A body that arrives faster than the task takes it waits once this much
+    // is queued: bytes, or events, so that tiny chunks hold no more than large ones.
+    static constexpr std::size_t behind_bytes_limit = std::size_t{1} << 20;
+    static constexpr std::size_t behind_events_limit = 1024;
+
     struct Deleter {
         void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
         void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -55,7 +63,10 @@ public:
     CurlTransfer(const HttpClientOptions& options, std::string url);
 
     CURL* easy() const override { return easy_.get(); }
-    bool finished(CURLcode code) override;
+    bool finished(CURLcode code) noexcept override;
+    void not_started() noexcept override;
+    bool owes_wake() const noexcept override { return wake_owed_; }
+    void retry_wake() noexcept override { wake(); }
 
     // Awaits the events that have arrived since the last call, at least one,
     // and swaps them into `batch`, which must be empty.
@@ -95,11 +106,13 @@ private:
     std::string effective_url() const;
     bool end_of_headers();
     void complete_head();
-    HttpError transfer_error(CURLcode code) const;
+    HttpEnd end_for(CURLcode code);
+    void end(HttpEnd end) noexcept;
 
     bool take_events(HttpBatch& into);
     bool wait_for_events(std::coroutine_handle<> awaiting, Executor executor, HttpBatch& into);
     void push(HttpEvent event, std::string_view chunk = {});
+    void wake() noexcept;
 
     HttpClientOptions options_;
     std::string first_url_;
@@ -111,6 +124,8 @@ private:
     bool head_complete_ = false;
     bool redirecting_ = false;
     bool over_limit_ = false;
+    // A resumption that could not be posted; the engine posts it again.
+    bool wake_owed_ = false;
     int hops_ = 0;
     std::uint64_t received_ = 0;
     std::atomic<bool> abandoned_{false};

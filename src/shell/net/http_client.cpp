@@ -42,18 +42,20 @@ public:
                 if (on_head && !on_head(*head)) {
                     return std::move(*head);
                 }
-            } else if (auto* chunk = std::get_if<HttpChunk>(&event)) {
-                if (on_chunk) {
-                    on_chunk(std::string_view(batch.bytes).substr(offset, chunk->length));
+            } else {
+                const auto length = std::get<HttpChunk>(event).length;
+                if (on_chunk && !on_chunk(std::string_view(batch.bytes).substr(offset, length))) {
+                    return std::move(head).value_or(HttpResponseHead{});
                 }
-                offset += chunk->length;
-            } else if (auto* end = std::get_if<HttpEnd>(&event)) {
-                ended_ = true;
-                if (end->error) {
-                    return std::unexpected(std::move(*end->error));
-                }
-                return std::move(head).value_or(HttpResponseHead{});
+                offset += length;
             }
+        }
+        if (batch.end) {
+            ended_ = true;
+            if (batch.end->error) {
+                return std::unexpected(std::move(*batch.end->error));
+            }
+            return std::move(head).value_or(HttpResponseHead{});
         }
         return std::nullopt;
     }
@@ -104,7 +106,10 @@ Async<HttpResult<HttpResponseHead>> HttpClient::get_streaming(std::string url, H
 Async<HttpResult<HttpResponse>> HttpClient::get(std::string url, HttpHeaders headers) const {
     HttpResponse response;
     auto head = co_await get_streaming(std::move(url), std::move(headers), nullptr,
-                                       [&response](std::string_view chunk) { response.body.append(chunk); });
+                                       [&response](std::string_view chunk) {
+                                           response.body.append(chunk);
+                                           return true;
+                                       });
     if (!head) {
         co_return std::unexpected(std::move(head.error()));
     }

@@ -53,8 +53,9 @@ public:
     // Called on the awaiting task once the final answer's status and headers
     // are in; returning false leaves the body unread.
     using HeadHandler = std::function<bool(const HttpResponseHead&)>;
-    // Called on the awaiting task per received piece of the body, in arrival order.
-    using ChunkHandler = std::function<void(std::string_view chunk)>;
+    // Called on the awaiting task per received piece of the body, in arrival
+    // order; returning false stops the transfer and leaves the rest unread.
+    using ChunkHandler = std::function<bool(std::string_view chunk)>;
 
     static HttpResult<HttpClient> create(HttpClientOptions options = {});
 

@@ -17,14 +17,8 @@ bool curl_ready() {
     return ready;
 }
 
-// The network thread must survive a transfer's failure to record its end.
-bool finish(EngineTransfer& transfer, CURLcode code) noexcept {
-    try {
-        return transfer.finished(code);
-    } catch (...) {
-        return false;
-    }
-}
+// How soon a resumption that could not be posted is posted again.
+constexpr int wake_retry_ms = 10;
 
 }  // namespace
 
@@ -48,6 +42,7 @@ TransferEngine::~TransferEngine() {
         curl_multi_remove_handle(multi_, easy);
     }
     running_.clear();
+    ended_.clear();
     curl_multi_cleanup(multi_);
 }
 
@@ -74,7 +69,7 @@ bool TransferEngine::queue(std::vector<std::shared_ptr<EngineTransfer>>& request
 void TransferEngine::start(std::shared_ptr<EngineTransfer> transfer) {
     ++in_flight_;
     if (!queue(starting_, transfer)) {
-        finish(*transfer, CURLE_FAILED_INIT);
+        transfer->not_started();
         --in_flight_;
     }
 }
@@ -99,7 +94,7 @@ void TransferEngine::take_requests() {
     }
     for (auto& transfer : starting) {
         if (curl_multi_add_handle(multi_, transfer->easy()) != CURLM_OK) {
-            finish(*transfer, CURLE_FAILED_INIT);
+            transfer->not_started();
             --in_flight_;
             continue;
         }
@@ -133,15 +128,36 @@ void TransferEngine::finish_done_transfers() {
         }
         auto transfer = found->second;
         curl_multi_remove_handle(multi_, easy);
-        if (finish(*transfer, code)) {
+        if (transfer->finished(code)) {
             if (curl_multi_add_handle(multi_, easy) == CURLM_OK) {
                 continue;
             }
-            finish(*transfer, CURLE_FAILED_INIT);
+            transfer->not_started();
         }
-        running_.erase(easy);
+        // Kept (without allocating) until the task has been told of the end.
+        auto node = running_.extract(found);
+        if (transfer->owes_wake()) {
+            ended_.insert(std::move(node));
+        }
         --in_flight_;
     }
+}
+
+bool TransferEngine::retry_wakes() {
+    bool owed = false;
+    for (const auto& [easy, transfer] : running_) {
+        if (transfer->owes_wake()) {
+            transfer->retry_wake();
+            owed = owed || transfer->owes_wake();
+        }
+    }
+    std::erase_if(ended_, [&owed](const auto& entry) {
+        entry.second->retry_wake();
+        const bool still_owed = entry.second->owes_wake();
+        owed = owed || still_owed;
+        return !still_owed;
+    });
+    return owed;
 }
 
 void TransferEngine::run() {
@@ -157,7 +173,8 @@ void TransferEngine::run() {
         int running = 0;
         curl_multi_perform(multi_, &running);
         finish_done_transfers();
-        curl_multi_poll(multi_, nullptr, 0, longest_wait_ms, nullptr);
+        const bool owed = retry_wakes();
+        curl_multi_poll(multi_, nullptr, 0, owed ? wake_retry_ms : longest_wait_ms, nullptr);
     }
 }
 

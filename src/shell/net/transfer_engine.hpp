@@ -21,8 +21,13 @@ public:
     virtual CURL* easy() const = 0;
     // libcurl is done with the easy handle (which is out of the multi handle
     // by now); returns true when the transfer has set up its next hop and is
-    // to run again.
-    virtual bool finished(CURLcode code) = 0;
+    // to run again. Otherwise the transfer has recorded its end.
+    virtual bool finished(CURLcode code) noexcept = 0;
+    // The engine could not take the transfer on; it records its end.
+    virtual void not_started() noexcept = 0;
+    // Whether the awaiting task's resumption could not be posted, and posting it again.
+    virtual bool owes_wake() const noexcept = 0;
+    virtual void retry_wake() noexcept = 0;
 };
 
 class TransferEngine {
@@ -51,6 +56,8 @@ private:
     void run();
     void take_requests();
     void finish_done_transfers();
+    // Posts again the resumptions that could not be posted; true while some still cannot.
+    bool retry_wakes();
 
     CURLM* multi_;
     std::mutex mutex_;
@@ -60,6 +67,8 @@ private:
     bool stopping_ = false;
     // Network thread only.
     std::map<CURL*, std::shared_ptr<EngineTransfer>> running_;
+    // Done, but the task could not yet be told.
+    std::map<CURL*, std::shared_ptr<EngineTransfer>> ended_;
     std::atomic<std::size_t> in_flight_{0};
     std::thread thread_;
 };

@@ -59,7 +59,10 @@ Async<EndpointOutcome> ask_endpoint(const Updater& updater, std::string endpoint
         return successful(head.status) && head.status != no_content;
     };
     auto head = co_await client->get_streaming(*url, manifest_request_headers(updater), wants_body,
-                                               [&body](std::string_view chunk) { body.append(chunk); });
+                                               [&body](std::string_view chunk) {
+                                                   body.append(chunk);
+                                                   return true;
+                                               });
     if (!head && head.error().kind == kvshell::HttpErrorKind::body) {
         // The endpoint answered but its body could not be read: that ends the check.
         co_return Finished{kvshell::fail(head.error().message)};

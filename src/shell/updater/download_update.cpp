@@ -7,6 +7,8 @@
 #include <new>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "shell/net/http_client.hpp"
 #include "shell/updater/download_answer.hpp"
 #include "shell/updater/verify_update_signature.hpp"
@@ -32,6 +34,21 @@ void advise_huge_pages(std::string& buffer) {
     }
 }
 
+// Room for `more` bytes, growing as a string would but never past the limit,
+// and straight to the limit once half of it is passed: a reallocation copies
+// the old buffer into the new one, so no copy then holds more than the limit.
+void make_room(std::string& buffer, std::size_t more, std::uint64_t limit) {
+    const std::uint64_t needed = buffer.size() + more;
+    if (needed <= buffer.capacity()) {
+        return;
+    }
+    auto room = std::max<std::uint64_t>(needed, std::uint64_t{2} * buffer.capacity());
+    if (room > limit / 2) {
+        room = limit;
+    }
+    buffer.reserve(static_cast<std::size_t>(room));
+}
+
 bool successful(long status) {
     return status >= 200 && status <= 299;
 }
@@ -46,14 +63,26 @@ HttpHeaders download_headers(const HttpHeaders& configured) {
 
 }  // namespace
 
+std::string payload_size_error(std::uint64_t size_limit) {
+    constexpr std::pair<int, const char*> units[] = {{30, "GiB"}, {20, "MiB"}, {10, "KiB"}};
+    for (const auto& [shift, unit] : units) {
+        const auto size = std::uint64_t{1} << shift;
+        if (size_limit >= size && size_limit % size == 0) {
+            return fmt::format("update payload is larger than the limit of {} {}", size_limit >> shift, unit);
+        }
+    }
+    return fmt::format("update payload is larger than the limit of {} bytes", size_limit);
+}
+
 Async<Result<std::string>> download_update(AvailableUpdate update, DownloadChunkStep on_chunk,
-                                           DownloadEndStep on_end) {
+                                           DownloadEndStep on_end, std::uint64_t size_limit) {
     auto client = HttpClient::create();
     if (!client) {
         co_return fail(client.error().message);
     }
     std::string payload;
     std::optional<std::uint64_t> content_length;
+    bool too_large = false;
     // A prehashed signature's hash is taken as the chunks arrive, and the check
     // after the end step uses it: the payload is read once.
     UpdateSignatureCheck signature_check(update.signature, update.updater.pubkey);
@@ -64,6 +93,10 @@ Async<Result<std::string>> download_update(AvailableUpdate update, DownloadChunk
         if (auto header = find_header(head.headers, "Content-Length")) {
             content_length = read_content_length(*header);
         }
+        if (content_length && *content_length > size_limit) {
+            too_large = true;
+            return false;
+        }
         if (content_length) {
             // The server's word sets the room up front only up to a bound; beyond it the buffer grows.
             payload.reserve(static_cast<std::size_t>(std::min(*content_length, largest_reservation)));
@@ -72,11 +105,18 @@ Async<Result<std::string>> download_update(AvailableUpdate update, DownloadChunk
         return true;
     };
     const auto read_chunk = [&](std::string_view chunk) {
+        // Checked before the chunk is taken, so that the payload never passes the limit.
+        if (chunk.size() > size_limit - payload.size()) {
+            too_large = true;
+            return false;
+        }
         if (on_chunk) {
             on_chunk(chunk.size(), content_length);
         }
+        make_room(payload, chunk.size(), size_limit);
         payload.append(chunk);
         signature_check.add(chunk);
+        return true;
     };
     HttpResult<HttpResponseHead> head = std::unexpected(HttpError{HttpErrorKind::builder, "builder error"});
     try {
@@ -90,6 +130,9 @@ Async<Result<std::string>> download_update(AvailableUpdate update, DownloadChunk
     }
     if (!head) {
         co_return fail(head.error().message);
+    }
+    if (too_large) {
+        co_return fail(payload_size_error(size_limit));
     }
     if (!successful(head->status)) {
         co_return fail(download_status_error(head->status));

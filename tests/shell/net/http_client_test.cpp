@@ -191,7 +191,10 @@ TEST_F(HttpClientTest, StreamsTheBodyAfterTheHead) {
             events.push_back("head " + std::to_string(received.status));
             return true;
         },
-        [&events](std::string_view chunk) { events.push_back(std::string(chunk)); });
+        [&events](std::string_view chunk) {
+            events.push_back(std::string(chunk));
+            return true;
+        });
     ASSERT_TRUE(head.has_value()) << head.error().message;
     EXPECT_EQ(events, (std::vector<std::string>{"head 200", R"({"version":"4.2.0"})"}));
     EXPECT_EQ(find_header(head->headers, "content-type"), "application/json");
@@ -201,10 +204,38 @@ TEST_F(HttpClientTest, AHeadHandlerCanLeaveTheBodyUnread) {
     bool body_read = false;
     const auto head = stream_now(
         client(), url("/manifest.json"), {}, [](const HttpResponseHead&) { return false; },
-        [&body_read](std::string_view) { body_read = true; });
+        [&body_read](std::string_view) {
+            body_read = true;
+            return true;
+        });
     ASSERT_TRUE(head.has_value()) << head.error().message;
     EXPECT_EQ(head->status, 200);
     EXPECT_FALSE(body_read);
+}
+
+TEST_F(HttpClientTest, AChunkHandlerCanStopTheTransfer) {
+    const std::string body(3 * 16384, 'b');
+    site.serve_in_pieces("/pieces", body, {16384, 16384, 16384});
+    std::vector<std::size_t> chunks;
+    const auto head = stream_now(client(), url("/pieces"), {}, nullptr, [&chunks](std::string_view chunk) {
+        chunks.push_back(chunk.size());
+        return false;
+    });
+    ASSERT_TRUE(head.has_value()) << head.error().message;
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(chunks.size(), 1U);
+}
+
+// libcurl refuses a head past its own bound once the request has gone out.
+TEST_F(HttpClientTest, AnOversizedResponseHeaderFailsWithTheSendingText) {
+    site.server().Get("/huge-header", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("X-Filler", std::string(std::size_t{1} << 20, 'h'));
+        response.set_content(R"({"version":"4.2.0"})", "application/json");
+    });
+    const auto response = get_now(client(), url("/huge-header"), {});
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, HttpErrorKind::request);
+    EXPECT_EQ(response.error().message, "error sending request for url (" + url("/huge-header") + ")");
 }
 
 TEST_F(HttpClientTest, ProxiesFromTheEnvironmentApply) {
