@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "context/app_context.hpp"
+#include "shell/net/http_client.hpp"
 #include "shell/status.hpp"
 #include "shell/tray.hpp"
 #include "shell/updater/updater_settings.hpp"
@@ -41,6 +42,8 @@ public:
     virtual void cleanup_before_exit() = 0;
     // Runs a detached task on the task runtime.
     virtual void spawn(Task task) = 0;
+    // A client on the shell's own network thread.
+    virtual HttpClient http_client() const = 0;
 
     virtual const korvessa::PackageInfo& package_info() const = 0;
     virtual const korvessa::EmbeddedConfig& config() const = 0;
@@ -68,6 +71,7 @@ public:
     void restart() const { backend_->restart(); }
     void cleanup_before_exit() const { backend_->cleanup_before_exit(); }
     void spawn(Task task) const { backend_->spawn(std::move(task)); }
+    HttpClient http_client() const { return backend_->http_client(); }
     const korvessa::PackageInfo& package_info() const { return backend_->package_info(); }
     const korvessa::EmbeddedConfig& config() const { return backend_->config(); }
     std::optional<UpdaterSettings> updater_settings() const { return backend_->updater_settings(); }

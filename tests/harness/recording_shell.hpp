@@ -1,6 +1,7 @@
 // A stand-in for the shell that records what the program asks of it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/net/transfer_engine.hpp"
 #include "shell/shell_handle.hpp"
 #include "shell/task_runtime.hpp"
 
@@ -73,6 +75,7 @@ public:
     void restart() override;
     void cleanup_before_exit() override;
     void spawn(kvshell::Task task) override;
+    kvshell::HttpClient http_client() const override { return kvshell::HttpClient(transfers_); }
     const korvessa::PackageInfo& package_info() const override { return package_; }
     const korvessa::EmbeddedConfig& config() const override { return config_; }
     std::optional<kvshell::UpdaterSettings> updater_settings() const override;
@@ -81,10 +84,14 @@ public:
     // From now on, tasks go to `runtime` instead of the queue.
     void run_tasks_on(std::shared_ptr<kvshell::TaskRuntime> runtime);
 
-    // Runs the queued tasks (and those they spawn, and the resumptions of those
-    // waiting for a transfer) until none is left and no transfer is in flight;
-    // returns how many steps ran.
+    // Runs the queued tasks (and those they spawn) until none is left; returns
+    // how many steps ran.
     std::size_t run_tasks();
+    // Runs the queued tasks, and the resumptions of those waiting for a
+    // transfer as they come, until `done` holds once none is left; false when
+    // it does not hold by the time-out (a safety net, not a measure).
+    bool run_tasks_until(const std::function<bool()>& done,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(60));
     std::size_t pending_tasks() const;
     // Drops the queued tasks unrun.
     void drop_pending_tasks();
@@ -124,6 +131,7 @@ private:
     std::vector<std::string> args_{"/opt/korvessa-desktop/korvessa-desktop"};
     korvessa::PackageInfo package_;
     korvessa::EmbeddedConfig config_;
+    kvshell::TransferEngine transfers_;
 };
 
 }  // namespace korvessa::testing

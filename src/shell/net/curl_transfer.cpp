@@ -57,17 +57,18 @@ bool append_header(std::unique_ptr<curl_slist, CurlTransfer::Deleter>& list, con
 
 }  // namespace
 
-CurlTransfer::CurlTransfer(const HttpClientOptions& options, std::string url)
-    : options_(options), first_url_(std::move(url)), easy_(curl_easy_init()) {}
+CurlTransfer::CurlTransfer(const HttpClientOptions& options, std::string url, TransferEngine::Handle engine)
+    : options_(options), first_url_(std::move(url)), engine_(std::move(engine)), easy_(curl_easy_init()) {}
 
 HttpResult<std::shared_ptr<CurlTransfer>> CurlTransfer::create(const std::string& url,
                                                                const HttpHeaders& headers,
-                                                               const HttpClientOptions& options) {
+                                                               const HttpClientOptions& options,
+                                                               TransferEngine::Handle engine) {
     if (!parse_url(url)) {
         return std::unexpected(transfer_error(CURLE_URL_MALFORMAT, TransferStage::sending, url));
     }
-    auto transfer = std::make_shared<CurlTransfer>(options, url);
-    transfer->self_ = transfer;
+    // The constructor is private: make_shared cannot reach it.
+    std::shared_ptr<CurlTransfer> transfer(new CurlTransfer(options, url, std::move(engine)));
     if (!transfer->easy_ || !transfer->configure(headers) || !transfer->configure_hop(url)) {
         return std::unexpected(builder_error());
     }
@@ -282,58 +283,59 @@ void CurlTransfer::push(HttpEvent event, std::string_view chunk) {
 }
 
 // A resumption that cannot be posted (the runtime's queue is out of memory)
-// puts the waiter back, so that the engine can post it later.
+// leaves the waiter in place, so that the engine can post it later. The
+// executor (which only queues the step) is called where it is kept, under the
+// lock: a copy of it could be the last hold on the task's shell, and that must
+// not end on the network thread.
 void CurlTransfer::wake() noexcept {
-    std::coroutine_handle<> waiter;
-    Executor executor;
-    {
-        std::lock_guard lock(mutex_);
-        waiter = std::exchange(waiter_, {});
-        if (!waiter) {
-            wake_owed_ = false;
-            return;
-        }
-        executor = std::move(executor_);
+    std::lock_guard lock(mutex_);
+    if (!waiter_) {
+        wake_owed_ = false;
+        return;
     }
     try {
-        executor([waiter] { waiter.resume(); });
+        executor_([waiter = waiter_] { waiter.resume(); });
+        waiter_ = {};
         wake_owed_ = false;
     } catch (...) {
-        std::lock_guard lock(mutex_);
-        waiter_ = waiter;
-        executor_ = std::move(executor);
         wake_owed_ = true;
     }
 }
 
-bool CurlTransfer::take_events(HttpBatch& into) {
-    bool resume = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (pending_.empty()) {
-            return false;
-        }
-        // The task's emptied buffers come back here, capacity and all.
-        std::swap(into, pending_);
-        resume = std::exchange(paused_, false);
+bool CurlTransfer::has_events() {
+    std::lock_guard lock(mutex_);
+    return !pending_.empty();
+}
+
+// Events that arrived since the task looked let it go on at once.
+bool CurlTransfer::wait_for_events(std::coroutine_handle<> awaiting, const Executor& executor) {
+    std::lock_guard lock(mutex_);
+    if (!pending_.empty()) {
+        return false;
     }
-    if (resume) {
-        if (auto self = self_.lock()) {
-            TransferEngine::process().resume(self);
-        }
-    }
+    executor_ = executor;
+    waiter_ = awaiting;
     return true;
 }
 
-bool CurlTransfer::wait_for_events(std::coroutine_handle<> awaiting, Executor executor, HttpBatch& into) {
-    std::unique_lock lock(mutex_);
-    if (!pending_.empty()) {
-        lock.unlock();
-        return !take_events(into);  // go on at once
+void CurlTransfer::take_events(HttpBatch& into) {
+    bool resume = false;
+    Executor done_with;
+    {
+        std::lock_guard lock(mutex_);
+        // The task's emptied buffers come back here, capacity and all.
+        std::swap(into, pending_);
+        resume = std::exchange(paused_, false);
+        done_with = std::exchange(executor_, {});  // let go here, on the task's thread
     }
-    waiter_ = awaiting;
-    executor_ = std::move(executor);
-    return true;
+    if (resume) {
+        engine_.resume(shared_from_this());
+    }
+}
+
+void CurlTransfer::abandon() {
+    abandoned_ = true;
+    engine_.cancel(shared_from_this());
 }
 
 }  // namespace kvshell

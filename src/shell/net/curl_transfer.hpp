@@ -44,7 +44,8 @@ struct HttpBatch {
     }
 };
 
-class CurlTransfer final : public EngineTransfer {
+// Made only by create(), so that it always knows its own shared owner.
+class CurlTransfer final : public std::enable_shared_from_this<CurlTransfer> {
 public:
     // A body that arrives faster than the task takes it waits once this much
     // is queued: bytes, or events, so that tiny chunks hold no more than large ones.
@@ -56,49 +57,57 @@ public:
         void operator()(curl_slist* list) const { curl_slist_free_all(list); }
     };
 
-    // Everything set up for the first hop, or the builder error.
+    // Everything set up for the first hop on `engine`, or the builder error.
     static HttpResult<std::shared_ptr<CurlTransfer>> create(const std::string& url,
                                                             const HttpHeaders& headers,
-                                                            const HttpClientOptions& options);
-    CurlTransfer(const HttpClientOptions& options, std::string url);
+                                                            const HttpClientOptions& options,
+                                                            TransferEngine::Handle engine);
+    CurlTransfer(const CurlTransfer&) = delete;
+    CurlTransfer& operator=(const CurlTransfer&) = delete;
 
-    CURL* easy() const override { return easy_.get(); }
-    bool finished(CURLcode code) noexcept override;
-    void not_started() noexcept override;
-    bool owes_wake() const noexcept override { return wake_owed_; }
-    void retry_wake() noexcept override { wake(); }
+    // Hands the transfer to the network thread.
+    void start() { engine_.start(shared_from_this()); }
+    // The awaiting task has stopped listening: the transfer ends there.
+    void abandon();
 
-    // Awaits the events that have arrived since the last call, at least one,
-    // and swaps them into `batch`, which must be empty.
+    // Awaits the events that have arrived since the last call, at least one.
+    // Only await_resume takes them (and lets a paused body go on); the other
+    // two only look, and register the waiter, under the lock.
     class NextEvents {
     public:
         NextEvents(CurlTransfer& transfer, HttpBatch& batch) : transfer_(transfer), batch_(batch) {}
-        bool await_ready() { return transfer_.take_events(batch_); }
+        bool await_ready() { return transfer_.has_events(); }
         template <class Promise>
         bool await_suspend(std::coroutine_handle<Promise> awaiting) {
-            return transfer_.wait_for_events(awaiting, awaiting.promise().executor, batch_);
+            return transfer_.wait_for_events(awaiting, awaiting.promise().executor);
         }
-        void await_resume() {
-            if (batch_.empty()) {
-                transfer_.take_events(batch_);
-            }
-        }
+        void await_resume() { transfer_.take_events(batch_); }
 
     private:
         CurlTransfer& transfer_;
         HttpBatch& batch_;
     };
+    // `batch` must be empty; the events are swapped into it.
     NextEvents next_events(HttpBatch& batch) { return NextEvents(*this, batch); }
 
-    // The awaiting task has stopped listening; libcurl's callbacks stop the transfer.
-    void abandon() { abandoned_ = true; }
-
-    // libcurl's callbacks, on the network thread; body_chunk answers as a
+    // On the network thread. libcurl's callbacks: body_chunk answers as a
     // write callback does (the length taken, CURL_WRITEFUNC_PAUSE, or 0 to stop).
     bool header_line(std::string_view line);
     std::size_t body_chunk(std::string_view chunk);
+    CURL* easy() const { return easy_.get(); }
+    // libcurl is done with the easy handle (which is out of the multi handle
+    // by now); true when the transfer has set up its next hop and is to run
+    // again. Otherwise the transfer has recorded its end.
+    bool finished(CURLcode code) noexcept;
+    // The engine could not take the transfer on; it records its end.
+    void not_started() noexcept;
+    // Whether the task's resumption could not be posted, and posting it again.
+    bool owes_wake() const noexcept { return wake_owed_; }
+    void retry_wake() noexcept { wake(); }
 
 private:
+    CurlTransfer(const HttpClientOptions& options, std::string url, TransferEngine::Handle engine);
+
     bool configure(const HttpHeaders& headers);
     bool configure_hop(const std::string& url);
     bool next_hop();
@@ -109,13 +118,15 @@ private:
     HttpEnd end_for(CURLcode code);
     void end(HttpEnd end) noexcept;
 
-    bool take_events(HttpBatch& into);
-    bool wait_for_events(std::coroutine_handle<> awaiting, Executor executor, HttpBatch& into);
+    bool has_events();
+    bool wait_for_events(std::coroutine_handle<> awaiting, const Executor& executor);
+    void take_events(HttpBatch& into);
     void push(HttpEvent event, std::string_view chunk = {});
     void wake() noexcept;
 
     HttpClientOptions options_;
     std::string first_url_;
+    TransferEngine::Handle engine_;
     std::unique_ptr<CURL, Deleter> easy_;
     std::unique_ptr<curl_slist, Deleter> header_list_;
     curl_blob trusted_{};
@@ -134,8 +145,9 @@ private:
     HttpBatch pending_;
     // Set while the body waits for the task to take what has arrived.
     bool paused_ = false;
-    std::weak_ptr<CurlTransfer> self_;
     std::coroutine_handle<> waiter_;
+    // Held from the wait until the task takes its events, and let go there:
+    // the last hold on what it captures is never dropped on the network thread.
     Executor executor_;
 };
 

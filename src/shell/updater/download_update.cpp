@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
-#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -49,18 +48,6 @@ void make_room(std::string& buffer, std::size_t more, std::uint64_t limit) {
     buffer.reserve(static_cast<std::size_t>(room));
 }
 
-bool successful(long status) {
-    return status >= 200 && status <= 299;
-}
-
-HttpHeaders download_headers(const HttpHeaders& configured) {
-    auto headers = configured;
-    if (!find_header(headers, "Accept")) {
-        headers.emplace_back("Accept", "application/octet-stream");
-    }
-    return headers;
-}
-
 }  // namespace
 
 std::string payload_size_error(std::uint64_t size_limit) {
@@ -76,10 +63,6 @@ std::string payload_size_error(std::uint64_t size_limit) {
 
 Async<Result<std::string>> download_update(AvailableUpdate update, DownloadChunkStep on_chunk,
                                            DownloadEndStep on_end, std::uint64_t size_limit) {
-    auto client = HttpClient::create();
-    if (!client) {
-        co_return fail(client.error().message);
-    }
     std::string payload;
     std::optional<std::uint64_t> content_length;
     bool too_large = false;
@@ -87,7 +70,7 @@ Async<Result<std::string>> download_update(AvailableUpdate update, DownloadChunk
     // after the end step uses it: the payload is read once.
     UpdateSignatureCheck signature_check(update.signature, update.updater.pubkey);
     const auto read_head = [&](const HttpResponseHead& head) {
-        if (!successful(head.status)) {
+        if (!successful_status(head.status)) {
             return false;
         }
         if (auto header = find_header(head.headers, "Content-Length")) {
@@ -118,32 +101,32 @@ Async<Result<std::string>> download_update(AvailableUpdate update, DownloadChunk
         signature_check.add(chunk);
         return true;
     };
-    HttpResult<HttpResponseHead> head = std::unexpected(HttpError{HttpErrorKind::builder, "builder error"});
+    // The limit keeps the payload far below the string's largest size, so a
+    // failed allocation is the one fault of memory left.
     try {
-        head = co_await client->get_streaming(update.download_url, download_headers(update.updater.headers),
-                                              read_head, read_chunk);
+        const auto head = co_await update.updater.http.get(
+            update.download_url, with_default_accept(update.updater.headers, "application/octet-stream"),
+            read_head, read_chunk);
+        if (!head) {
+            co_return fail(head.error().message);
+        }
+        if (too_large) {
+            co_return fail(payload_size_error(size_limit));
+        }
+        if (!successful_status(head->status)) {
+            co_return fail(download_status_error(head->status));
+        }
+        if (on_end) {
+            on_end();
+        }
+        if (auto verified = signature_check.finish(payload); !verified) {
+            co_return fail(verified.error());
+        }
+        co_return payload;
     } catch (const std::bad_alloc&) {
         // The payload (or a chunk on its way) did not fit: this download fails, the process goes on.
         co_return fail(std::string(payload_memory_error));
-    } catch (const std::length_error&) {
-        co_return fail(std::string(payload_memory_error));
     }
-    if (!head) {
-        co_return fail(head.error().message);
-    }
-    if (too_large) {
-        co_return fail(payload_size_error(size_limit));
-    }
-    if (!successful(head->status)) {
-        co_return fail(download_status_error(head->status));
-    }
-    if (on_end) {
-        on_end();
-    }
-    if (auto verified = signature_check.finish(payload); !verified) {
-        co_return fail(verified.error());
-    }
-    co_return payload;
 }
 
 }  // namespace kvshell

@@ -50,7 +50,9 @@ TEST(CurlTransfer, TinyChunksQueueNoMoreEventsThanTheLimit) {
     };
     for (const auto& [chunk, most_events, most_bytes] : cases) {
         SCOPED_TRACE(chunk);
-        auto created = CurlTransfer::create("https://updates.example/payload", {}, test_options());
+        // Never started: this thread plays the network thread.
+        auto created = CurlTransfer::create("https://updates.example/payload", {}, test_options(),
+                                            TransferEngine::Handle());
         ASSERT_TRUE(created.has_value());
         auto& transfer = **created;
         const std::string piece(chunk, 'Z');
@@ -138,8 +140,8 @@ TEST(CurlTransfer, AResumptionThatCannotBePostedIsPostedAgain) {
     site.server().Get("/missing",
                       [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
     site.start();
-    auto client = HttpClient::create(test_options());
-    ASSERT_TRUE(client.has_value());
+    const TransferEngine engine;
+    const HttpClient client(engine, test_options());
     struct Case {
         std::string name;
         std::function<bool(int)> fails;
@@ -154,8 +156,8 @@ TEST(CurlTransfer, AResumptionThatCannotBePostedIsPostedAgain) {
             SCOPED_TRACE(name + " " + path);
             FlakyRunner runner(fails);
             std::string received;
-            const auto head = runner.run(
-                client->get_streaming(site.origin() + path, {}, nullptr, [&received](std::string_view chunk) {
+            const auto head =
+                runner.run(client.get(site.origin() + path, {}, nullptr, [&received](std::string_view chunk) {
                     received.append(chunk);
                     return true;
                 }));

@@ -74,6 +74,7 @@ protected:
         update.download_url = site.origin() + path;
         update.signature = signature.empty() ? signer.sign_base64(payload) : std::move(signature);
         update.updater.pubkey = signer.public_key_base64();
+        update.updater.http = kvshell::HttpClient(engine);
         return update;
     }
 
@@ -93,6 +94,7 @@ protected:
     }
 
     MinisignSigner signer;
+    TransferEngine engine;
     TestSite site{KORVESSA_TEST_HOST, 0};
     Received received;
 };
@@ -224,6 +226,7 @@ TEST_F(DownloadUpdate, FailsWithTheClientsMessageWhenNoAnswerComes) {
 TEST(DownloadUpdates, TwoAtOnceEachGetTheirOwnPayloadInOrder) {
     korvessa::testing::clear_proxy_environment();
     MinisignSigner signer;
+    const TransferEngine engine;
     TestSite site{KORVESSA_TEST_HOST, 0};
     auto started = std::make_shared<std::atomic<int>>(0);
     const std::string payloads[] = {payload_of(5 * 16384 + 7), "MZ" + std::string(4 * 16384, 'b')};
@@ -255,6 +258,7 @@ TEST(DownloadUpdates, TwoAtOnceEachGetTheirOwnPayloadInOrder) {
         update.download_url = site.origin() + path;
         update.signature = signatures[index];
         update.updater.pubkey = signer.public_key_base64();
+        update.updater.http = HttpClient(engine);
         auto& run = runs[index];
         run.result = korvessa::testing::run_blocking(download_update(
             update,
