@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -33,9 +34,9 @@ void advise_huge_pages(std::string& buffer) {
     }
 }
 
-// Room for `more` bytes, growing as a string would but never past the limit,
-// and straight to the limit once half of it is passed: a reallocation copies
-// the old buffer into the new one, so no copy then holds more than the limit.
+// Room for `more` bytes, doubling as a string would, but straight to the limit
+// once the next size would pass half of it: a reallocation holds the old
+// buffer and the copy at once, and so never holds more than the limit.
 void make_room(std::string& buffer, std::size_t more, std::uint64_t limit) {
     const std::uint64_t needed = buffer.size() + more;
     if (needed <= buffer.capacity()) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -12,7 +11,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "harness/fake_environment.hpp"
 #include "harness/run_blocking.hpp"
