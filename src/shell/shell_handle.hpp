@@ -10,6 +10,7 @@
 
 #include "context/app_context.hpp"
 #include "shell/job.hpp"
+#include "shell/net/http_client.hpp"
 #include "shell/status.hpp"
 #include "shell/tray.hpp"
 #include "shell/updater/updater_settings.hpp"
@@ -39,6 +40,8 @@ public:
     virtual void cleanup_before_exit() = 0;
     // Queues the job on the task runtime.
     virtual void spawn(Job job) = 0;
+    // A client on the shell's own network thread.
+    virtual HttpClient http_client() const = 0;
 
     virtual const korvessa::PackageInfo& package_info() const = 0;
     virtual const korvessa::EmbeddedConfig& config() const = 0;
@@ -66,6 +69,7 @@ public:
     void restart() const { backend_->restart(); }
     void cleanup_before_exit() const { backend_->cleanup_before_exit(); }
     void spawn(Job job) const { backend_->spawn(std::move(job)); }
+    HttpClient http_client() const { return backend_->http_client(); }
     const korvessa::PackageInfo& package_info() const { return backend_->package_info(); }
     const korvessa::EmbeddedConfig& config() const { return backend_->config(); }
     std::optional<UpdaterSettings> updater_settings() const { return backend_->updater_settings(); }

@@ -153,6 +153,8 @@ int main() {
     update.download_url = url;
     update.signature = korvessa::testing::base64_encode(signature_file);
     update.updater.pubkey = signer.public_key_base64();
+    const kvshell::TransferEngine engine;
+    update.updater.http = kvshell::HttpClient(engine);
 
     const auto idle_kib = status_kib("VmRSS");
     reset_peak_memory();

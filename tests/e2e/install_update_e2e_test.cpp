@@ -84,6 +84,17 @@ std::vector<std::string> install_records(const std::vector<std::string>& stderr_
     return records;
 }
 
+// A figure of /proc/<pid>/status in KiB ("VmHWM", "VmRSS"), nothing when it cannot be read.
+std::optional<long> status_kib(pid_t pid, const std::string& name) {
+    std::ifstream in(fmt::format("/proc/{}/status", pid));
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(name + ":")) {
+            return std::stol(line.substr(name.size() + 1));
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> updater_records(const std::vector<std::string>& stderr_lines) {
     std::vector<std::string> records;
     for (const auto& line : stderr_lines) {
@@ -104,6 +115,9 @@ protected:
         std::string payload_bytes = payload;
         std::vector<std::string> arguments = {};
         bool empty_system_root = false;
+        // The payload path answers 200 without a length and sends bytes for ever.
+        bool endless_payload = false;
+        std::string log_filter = "info,kvshell::updater=debug";
         // Where the program starts; empty: the test process's working folder.
         fs::path working_folder = {};
     };
@@ -129,7 +143,9 @@ protected:
                               static_cast<void>(poll_until([this] { return released.load(); }, 60s));
                               response.set_content(manifest, "application/json");
                           });
-        if (how.payload_bytes == payload) {
+        if (how.endless_payload) {
+            site.serve_endless(how.payload_path);
+        } else if (how.payload_bytes == payload) {
             site.serve_in_pieces(how.payload_path, payload, {16384, 16384, 100});
         } else {
             site.serve(how.payload_path, how.payload_bytes, "application/octet-stream");
@@ -137,7 +153,7 @@ protected:
         site.start();
 
         auto environment = desktop.environment();
-        environment["KORVESSA_LOG"] = "info,kvshell::updater=debug";
+        environment["KORVESSA_LOG"] = how.log_filter;
         environment["TMPDIR"] = temporary_folder.string();
         environment["SYSTEMROOT"] = how.empty_system_root ? "" : system_root.string();
         program.emplace(ProgramOptions{
@@ -237,6 +253,34 @@ TEST_F(InstallUpdateE2e, ATamperedPayloadIsRejectedAndNothingIsWritten) {
     EXPECT_TRUE(update_folders().empty());
     EXPECT_FALSE(fs::exists(record.string() + ".args"));
     EXPECT_TRUE(XWindows(desktop.display()).tray_icon_centre(0ms)) << "the tray icon left";
+}
+
+// The server's bytes are held only up to the limit: the download fails with
+// its text, nothing is written, the memory is returned and the program goes on.
+TEST_F(InstallUpdateE2e, AnEndlessPayloadStopsAtTheSizeLimit) {
+    // A gigabyte in 16 KiB chunks would log some 65,000 progress records; only
+    // the flow's first and last are kept.
+    ASSERT_NO_FATAL_FAILURE(start({.signature = MinisignSigner::build_key().sign_base64(payload),
+                                   .endless_payload = true,
+                                   .log_filter = "info/开始下载更新|更新失败|下载完成"}));
+
+    ASSERT_TRUE(poll_until([this] { return report().has_value(); }, 600s)) << "the page got no answer";
+    auto result = report()->at("result");
+    result.erase("ms");
+    EXPECT_EQ(result, (json{{"cmd", "install_update"},
+                            {"rejected", "update payload is larger than the limit of 1 GiB"}}));
+    ASSERT_TRUE(program->running());
+    constexpr long gib = 1024 * 1024;
+    const auto peak = status_kib(program->pid(), "VmHWM");
+    const auto resident = status_kib(program->pid(), "VmRSS");
+    ASSERT_TRUE(peak && resident);
+    RecordProperty("peak_resident_kib", std::to_string(*peak));
+    RecordProperty("resident_after_kib", std::to_string(*resident));
+    EXPECT_LT(*peak, gib * 3 / 2);
+    EXPECT_LT(*resident, gib / 2) << "the payload's memory was kept";
+    EXPECT_EQ(install_records(program->stderr_lines()), std::vector<std::string>{"开始下载更新: v4.2.0"});
+    EXPECT_TRUE(update_folders().empty());
+    EXPECT_FALSE(fs::exists(record.string() + ".args"));
 }
 
 TEST_F(InstallUpdateE2e, WithAnEmptySystemRootNothingInTheWorkingFolderIsStarted) {

@@ -2,8 +2,6 @@
 
 #include <chrono>
 
-#include "shell/net/transfer_engine.hpp"
-
 #include <algorithm>
 
 namespace korvessa::testing {
@@ -163,17 +161,7 @@ std::size_t RecordingShell::run_jobs() {
     while (true) {
         std::vector<kvshell::Job> batch;
         {
-            std::unique_lock lock(mutex_);
-            // A task waiting for a transfer is queued again once the transfer
-            // reports; the count is read first, so that a report made before it
-            // dropped is in the queue by the time the queue is looked at.
-            const auto transfer_pending = [this] {
-                return kvshell::TransferEngine::process().transfers_in_flight() > 0;
-            };
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (transfer_pending() && jobs_.empty() && std::chrono::steady_clock::now() < give_up) {
-                job_queued_.wait_for(lock, std::chrono::milliseconds(10));
-            }
+            std::lock_guard lock(mutex_);
             batch.swap(jobs_);
         }
         if (batch.empty()) {
@@ -182,6 +170,21 @@ std::size_t RecordingShell::run_jobs() {
         for (auto& job : batch) {
             job();
             ++ran;
+        }
+    }
+}
+
+bool RecordingShell::run_jobs_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto give_up = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        run_jobs();
+        if (done()) {
+            return true;
+        }
+        // A task waiting for a transfer is queued again once the transfer reports.
+        std::unique_lock lock(mutex_);
+        if (!job_queued_.wait_until(lock, give_up, [this] { return !jobs_.empty(); })) {
+            return done();
         }
     }
 }

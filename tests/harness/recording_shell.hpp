@@ -1,6 +1,7 @@
 // A stand-in for the shell that records what the program asks of it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/net/transfer_engine.hpp"
 #include "shell/shell_handle.hpp"
 #include "shell/task_runtime.hpp"
 
@@ -72,6 +74,7 @@ public:
     void restart() override;
     void cleanup_before_exit() override;
     void spawn(kvshell::Job job) override;
+    kvshell::HttpClient http_client() const override { return kvshell::HttpClient(transfers_); }
     const korvessa::PackageInfo& package_info() const override { return package_; }
     const korvessa::EmbeddedConfig& config() const override { return config_; }
     std::optional<kvshell::UpdaterSettings> updater_settings() const override;
@@ -80,10 +83,14 @@ public:
     // From now on, jobs go to `runtime` instead of the queue.
     void run_jobs_on(std::shared_ptr<kvshell::TaskRuntime> runtime);
 
-    // Runs the queued jobs (and those they spawn, and the resumptions of tasks
-    // waiting for a transfer) until none is left and no transfer is in flight;
-    // returns how many jobs ran.
+    // Runs the queued jobs (and those they spawn) until none is left; returns
+    // how many jobs ran.
     std::size_t run_jobs();
+    // Runs the queued jobs, and the resumptions of tasks waiting for a
+    // transfer as they come, until `done` holds once none is left; false when
+    // it does not hold by the time-out (a safety net, not a measure).
+    bool run_jobs_until(const std::function<bool()>& done,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(60));
     std::size_t pending_jobs() const;
     // Drops the queued jobs unrun.
     void drop_pending_jobs();
@@ -123,6 +130,7 @@ private:
     std::vector<std::string> args_{"/opt/korvessa-desktop/korvessa-desktop"};
     korvessa::PackageInfo package_;
     korvessa::EmbeddedConfig config_;
+    kvshell::TransferEngine transfers_;
 };
 
 }  // namespace korvessa::testing

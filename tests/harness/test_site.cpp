@@ -118,6 +118,17 @@ void TestSite::hold_if_asked(const std::string& path) {
     }
 }
 
+void TestSite::serve_endless(const std::string& path, std::size_t piece) {
+    server_->set_write_timeout(60, 0);
+    server_->Get(path, [piece](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider(
+            "application/octet-stream",
+            [block = std::string(piece, 'Z')](std::size_t, httplib::DataSink& sink) {
+                return sink.write(block.data(), block.size());
+            });
+    });
+}
+
 void TestSite::start() {
     if (port_ == 0) {
         port_ = server_->bind_to_any_port(host_);

@@ -55,6 +55,10 @@ public:
     bool released() const;
     // Requests for `path` that have reached the site, held, answered or not yet.
     std::size_t arrivals(const std::string& path) const;
+    // Answers GET at `path` with 200 and no Content-Length, then sends bytes
+    // in chunked pieces of `piece` bytes until the client hangs up. The site
+    // then waits up to a minute for a client that holds the body back.
+    void serve_endless(const std::string& path, std::size_t piece = 65536);
 
     void start();
     // Lets the held requests go first, so that their handlers can end.

@@ -138,7 +138,8 @@ TEST_P(DispatchedName, IsHandledOnlyWhenItIsExactlyAProgramCommand) {
     EXPECT_EQ(dispatch(expected.name, answers), expected.handled);
     EXPECT_EQ(shell->pending_jobs(), expected.tasks);
     EXPECT_EQ(answers.answers(), expected.at_once);
-    shell->run_jobs();
+    ASSERT_TRUE(
+        shell->run_jobs_until([&] { return answers.answers().size() >= expected.after_tasks.size(); }));
     EXPECT_EQ(answers.answers(), expected.after_tasks);
     EXPECT_EQ(shell->exit_codes(), expected.exit_codes);
     if (!expected.handled) {
@@ -212,7 +213,7 @@ TEST_P(CheckForUpdates, AnswersTheOutcomeFromItsTask) {
     // The dispatcher has returned before anything was asked of the site.
     EXPECT_TRUE(site.requests().empty());
     EXPECT_TRUE(answers.answers().empty());
-    shell->run_jobs();
+    ASSERT_TRUE(shell->run_jobs_until([&] { return !answers.answers().empty(); }));
     EXPECT_EQ(answers.answers(), std::vector<Answer>{expected.answer});
     EXPECT_EQ(shell->notifications(), expected.notifications);
 }
@@ -232,7 +233,8 @@ TEST_F(DispatchTest, EachCheckGetsItsOwnAnswer) {
     AnswerLog second;
     ASSERT_TRUE(dispatch("check_for_updates", answers));
     ASSERT_TRUE(dispatch("check_for_updates", second));
-    shell->run_jobs();
+    ASSERT_TRUE(
+        shell->run_jobs_until([&] { return !answers.answers().empty() && !second.answers().empty(); }));
     EXPECT_EQ(answers.answers(), std::vector<Answer>{resolved(true)});
     EXPECT_EQ(second.answers(), std::vector<Answer>{resolved(true)});
     EXPECT_EQ(site.requests().size(), 2u);
@@ -243,7 +245,7 @@ TEST_F(DispatchTest, AFailedInstallationRejectsWithItsText) {
     use_endpoint(unreachable);
     ASSERT_TRUE(dispatch("install_update", answers));
     EXPECT_TRUE(answers.answers().empty());
-    shell->run_jobs();
+    ASSERT_TRUE(shell->run_jobs_until([&] { return !answers.answers().empty(); }));
     EXPECT_EQ(answers.answers(),
               std::vector<Answer>{rejected("error sending request for url (" + unreachable + ")")});
 }

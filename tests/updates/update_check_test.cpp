@@ -140,7 +140,7 @@ TEST_F(UpdateCheckTest, EveryTrayPickRunsItsOwnCheck) {
     handle_tray_menu_click(handle, pick);
     // The handler only starts the checks; nothing has been asked yet.
     EXPECT_TRUE(site.requests().empty());
-    shell->run_jobs();
+    ASSERT_TRUE(shell->run_jobs_until([&] { return shell->notifications().size() == 2U; }));
     // The site files a request just after its answer is out.
     EXPECT_TRUE(testing::poll_until([&] { return site.requests().size() == 2U; }, std::chrono::seconds(10)));
     EXPECT_EQ(capture.messages(),

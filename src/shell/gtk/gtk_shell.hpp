@@ -15,6 +15,7 @@
 #include "shell/gtk/gtk_tray.hpp"
 #include "shell/gtk/page_bridge.hpp"
 #include "shell/gtk/webview_window.hpp"
+#include "shell/net/transfer_engine.hpp"
 #include "shell/plugin.hpp"
 #include "shell/shell_handle.hpp"
 #include "shell/task_runtime.hpp"
@@ -59,6 +60,7 @@ public:
     void restart() override;
     void cleanup_before_exit() override;
     void spawn(Job job) override;
+    HttpClient http_client() const override { return HttpClient(transfers_); }
     const korvessa::PackageInfo& package_info() const override { return parts_.context.package; }
     const korvessa::EmbeddedConfig& config() const override { return parts_.context.config; }
     std::optional<UpdaterSettings> updater_settings() const override { return parts_.updater; }
@@ -75,6 +77,9 @@ private:
     PageBridgeSettings bridge_;
     std::shared_ptr<EventLoop> loop_;
     TaskRuntime tasks_;
+    // After the runtime, so that it stops first: the transfers it ends then
+    // resume their tasks on a runtime that is still there.
+    TransferEngine transfers_;
     Notifier notifier_;
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<WebviewWindow>, std::less<>> windows_;

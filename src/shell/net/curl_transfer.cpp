@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include <fmt/format.h>
-
+#include "shell/net/transfer_error.hpp"
 #include "shell/net/url_parser.hpp"
 #include "support/ascii.hpp"
 
@@ -12,8 +11,6 @@ namespace {
 
 constexpr int redirect_limit = 10;
 constexpr const char* web_protocols = "http,https";
-// A body that arrives faster than the task takes it waits at this much.
-constexpr std::size_t pending_bytes_limit = std::size_t{1} << 20;
 
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -22,18 +19,6 @@ std::string_view trim(std::string_view text) {
     }
     const auto last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
-}
-
-HttpError error_for_url(HttpErrorKind kind, std::string_view text, std::string_view url) {
-    return {kind, fmt::format("{} for url ({})", text, url)};
-}
-
-HttpError builder_error() {
-    return {HttpErrorKind::builder, "builder error"};
-}
-
-HttpError redirect_error(std::string_view url) {
-    return error_for_url(HttpErrorKind::redirect, "error following redirect", url);
 }
 
 // Nothing may be thrown through libcurl: a failed allocation ends the transfer instead.
@@ -66,17 +51,18 @@ bool append_header(std::unique_ptr<curl_slist, CurlTransfer::Deleter>& list, con
 
 }  // namespace
 
-CurlTransfer::CurlTransfer(const HttpClientOptions& options, std::string url)
-    : options_(options), first_url_(std::move(url)), easy_(curl_easy_init()) {}
+CurlTransfer::CurlTransfer(const HttpClientOptions& options, std::string url, TransferEngine::Handle engine)
+    : options_(options), first_url_(std::move(url)), engine_(std::move(engine)), easy_(curl_easy_init()) {}
 
 HttpResult<std::shared_ptr<CurlTransfer>> CurlTransfer::create(const std::string& url,
                                                                const HttpHeaders& headers,
-                                                               const HttpClientOptions& options) {
+                                                               const HttpClientOptions& options,
+                                                               TransferEngine::Handle engine) {
     if (!parse_url(url)) {
-        return std::unexpected(error_for_url(HttpErrorKind::builder, "builder error", url));
+        return std::unexpected(transfer_error(CURLE_URL_MALFORMAT, TransferStage::sending, url));
     }
-    auto transfer = std::make_shared<CurlTransfer>(options, url);
-    transfer->self_ = transfer;
+    // The constructor is private: make_shared cannot reach it.
+    std::shared_ptr<CurlTransfer> transfer(new CurlTransfer(options, url, std::move(engine)));
     if (!transfer->easy_ || !transfer->configure(headers) || !transfer->configure_hop(url)) {
         return std::unexpected(builder_error());
     }
@@ -114,10 +100,9 @@ bool CurlTransfer::configure(const HttpHeaders& headers) {
                       curl_easy_setopt(handle, CURLOPT_HEADERDATA, this) == CURLE_OK &&
                       curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
                       curl_easy_setopt(handle, CURLOPT_WRITEDATA, this) == CURLE_OK;
-    // The connection borrows the process's parsed store rather than reading the
+    // The connection borrows the engine's parsed store rather than reading the
     // system's certificates for itself; libcurl gets no locations of its own.
-    if (auto trust =
-            TransferEngine::process().trust_stores().with_extra(options_.extra_trusted_certificates_pem)) {
+    if (auto trust = engine_.trust_store(options_.extra_trusted_certificates_pem)) {
         trust_ = std::move(*trust);
     }
     configured = configured && curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
@@ -208,7 +193,7 @@ std::size_t CurlTransfer::body_chunk(std::string_view chunk) {
     }
     {
         std::lock_guard lock(mutex_);
-        if (pending_.bytes.size() >= pending_bytes_limit) {
+        if (pending_.bytes.size() >= behind_bytes_limit || pending_.events.size() >= behind_events_limit) {
             // libcurl hands the chunk over again once the task has caught up.
             paused_ = true;
             return CURL_WRITEFUNC_PAUSE;
@@ -227,17 +212,17 @@ bool CurlTransfer::next_hop() {
     char* target = nullptr;
     curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &target);
     if (target == nullptr || ++hops_ > redirect_limit) {
-        push(HttpEnd{redirect_error(effective_url())});
+        end(HttpEnd{redirect_error(effective_url())});
         return false;
     }
     const std::string next(target);
     // A redirect must not take the request off TLS.
     if (const auto parsed = parse_url(next); !parsed || korvessa::ascii_lower(parsed->scheme) != "https") {
-        push(HttpEnd{redirect_error(next)});
+        end(HttpEnd{redirect_error(next)});
         return false;
     }
     if (!configure_hop(next)) {
-        push(HttpEnd{builder_error()});
+        end(HttpEnd{builder_error()});
         return false;
     }
     head_ = {};
@@ -247,86 +232,106 @@ bool CurlTransfer::next_hop() {
     return true;
 }
 
-bool CurlTransfer::finished(CURLcode code) {
-    if (code == CURLE_OK && redirecting_) {
-        return next_hop();
+bool CurlTransfer::finished(CURLcode code) noexcept {
+    try {
+        if (code == CURLE_OK && redirecting_) {
+            return next_hop();
+        }
+        end(end_for(code));
+    } catch (...) {
+        // Out of memory for the end's text: the task still hears that it ended.
+        end(HttpEnd{builder_error()});
     }
+    return false;
+}
+
+void CurlTransfer::not_started() noexcept {
+    end(HttpEnd{builder_error()});
+}
+
+HttpEnd CurlTransfer::end_for(CURLcode code) {
     if (code != CURLE_OK) {
-        push(HttpEnd{transfer_error(code)});
-        return false;
+        const auto stage = head_complete_ || over_limit_ ? TransferStage::answering : TransferStage::sending;
+        return HttpEnd{transfer_error(code, stage, effective_url())};
     }
     if (!head_complete_) {
         complete_head();  // an answer without a blank line after its head
     }
-    push(HttpEnd{});
-    return false;
+    return HttpEnd{};
 }
 
-HttpError CurlTransfer::transfer_error(CURLcode code) const {
-    const auto url = effective_url();
-    switch (code) {
-        case CURLE_TOO_MANY_REDIRECTS:
-            return redirect_error(url);
-        case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
-            return error_for_url(HttpErrorKind::builder, "builder error", url);
-        case CURLE_OUT_OF_MEMORY:
-        case CURLE_FAILED_INIT:
-            return builder_error();
-        default:
-            break;
+// Takes no memory: the end has its own place in the batch.
+void CurlTransfer::end(HttpEnd end) noexcept {
+    {
+        std::lock_guard lock(mutex_);
+        pending_.end = std::move(end);
     }
-    if (head_complete_ || over_limit_) {
-        return error_for_url(HttpErrorKind::body, "request or response body error", url);
-    }
-    return error_for_url(HttpErrorKind::request, "error sending request", url);
+    wake();
 }
 
 void CurlTransfer::push(HttpEvent event, std::string_view chunk) {
-    std::coroutine_handle<> waiter;
-    Executor executor;
     {
         std::lock_guard lock(mutex_);
         pending_.bytes.append(chunk);
         pending_.events.push_back(std::move(event));
-        waiter = std::exchange(waiter_, {});
-        if (waiter) {
-            executor = std::move(executor_);
-        }
     }
-    if (waiter) {
-        executor([waiter] { waiter.resume(); });
+    wake();
+}
+
+// A resumption that cannot be posted (the runtime's queue is out of memory)
+// leaves the waiter in place, so that the engine can post it later. The
+// executor (which only queues the step) is called where it is kept, under the
+// lock: a copy of it could be the last hold on the task's shell, and that must
+// not end on the network thread.
+void CurlTransfer::wake() noexcept {
+    std::lock_guard lock(mutex_);
+    if (!waiter_) {
+        wake_owed_ = false;
+        return;
+    }
+    try {
+        executor_([waiter = waiter_] { waiter.resume(); });
+        waiter_ = {};
+        wake_owed_ = false;
+    } catch (...) {
+        wake_owed_ = true;
     }
 }
 
-bool CurlTransfer::take_events(HttpBatch& into) {
+bool CurlTransfer::has_events() {
+    std::lock_guard lock(mutex_);
+    return !pending_.empty();
+}
+
+// Events that arrived since the task looked let it go on at once.
+bool CurlTransfer::wait_for_events(std::coroutine_handle<> awaiting, const Executor& executor) {
+    std::lock_guard lock(mutex_);
+    if (!pending_.empty()) {
+        return false;
+    }
+    executor_ = executor;
+    waiter_ = awaiting;
+    return true;
+}
+
+void CurlTransfer::take_events(HttpBatch& into) {
     bool resume = false;
+    Executor done_with;
     {
         std::lock_guard lock(mutex_);
-        if (pending_.empty()) {
-            return false;
-        }
         // The task's emptied buffers come back here, capacity and all.
         std::swap(into, pending_);
         resume = std::exchange(paused_, false);
+        done_with = std::exchange(executor_, {});  // let go here, on the task's thread
     }
     if (resume) {
-        if (auto self = self_.lock()) {
-            TransferEngine::process().resume(self);
-        }
+        engine_.resume(shared_from_this());
     }
-    return true;
 }
 
-bool CurlTransfer::wait_for_events(std::coroutine_handle<> awaiting, Executor executor, HttpBatch& into) {
-    std::unique_lock lock(mutex_);
-    if (!pending_.empty()) {
-        lock.unlock();
-        return !take_events(into);  // go on at once
-    }
-    waiter_ = awaiting;
-    executor_ = std::move(executor);
-    return true;
+void CurlTransfer::abandon() {
+    abandoned_ = true;
+    engine_.cancel(shared_from_this());
 }
 
 }  // namespace kvshell

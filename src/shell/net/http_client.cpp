@@ -5,7 +5,6 @@
 #include <variant>
 
 #include "shell/net/curl_transfer.hpp"
-#include "shell/net/transfer_engine.hpp"
 #include "support/ascii.hpp"
 
 namespace kvshell {
@@ -15,13 +14,14 @@ namespace {
 // a task that stops early (or unwinds) ends it there.
 class RunningTransfer {
 public:
-    explicit RunningTransfer(std::shared_ptr<CurlTransfer> transfer) : transfer_(std::move(transfer)) {
-        TransferEngine::process().start(transfer_);
+    RunningTransfer(std::shared_ptr<CurlTransfer> transfer, HttpClient::HeadHandler on_head,
+                    HttpClient::ChunkHandler on_chunk)
+        : transfer_(std::move(transfer)), on_head_(std::move(on_head)), on_chunk_(std::move(on_chunk)) {
+        transfer_->start();
     }
     ~RunningTransfer() {
         if (!ended_) {
             transfer_->abandon();
-            TransferEngine::process().cancel(transfer_);
         }
     }
     RunningTransfer(const RunningTransfer&) = delete;
@@ -31,37 +31,57 @@ public:
 
     // Hands the events to the handlers in arrival order; gives the request's
     // result once it is known.
-    std::optional<HttpResult<HttpResponseHead>> handle(HttpBatch& batch,
-                                                       std::optional<HttpResponseHead>& head,
-                                                       const HttpClient::HeadHandler& on_head,
-                                                       const HttpClient::ChunkHandler& on_chunk) {
+    std::optional<HttpResult<HttpResponseHead>> deliver(HttpBatch& batch) {
         std::size_t offset = 0;
         for (auto& event : batch.events) {
             if (auto* arrived = std::get_if<HttpResponseHead>(&event)) {
-                head = std::move(*arrived);
-                if (on_head && !on_head(*head)) {
-                    return std::move(*head);
+                head_ = std::move(*arrived);
+                if (on_head_ && !on_head_(*head_)) {
+                    return std::move(*head_);
                 }
-            } else if (auto* chunk = std::get_if<HttpChunk>(&event)) {
-                if (on_chunk) {
-                    on_chunk(std::string_view(batch.bytes).substr(offset, chunk->length));
+            } else {
+                const auto length = std::get<HttpChunk>(event).length;
+                if (on_chunk_ && !on_chunk_(std::string_view(batch.bytes).substr(offset, length))) {
+                    return std::move(head_).value_or(HttpResponseHead{});
                 }
-                offset += chunk->length;
-            } else if (auto* end = std::get_if<HttpEnd>(&event)) {
-                ended_ = true;
-                if (end->error) {
-                    return std::unexpected(std::move(*end->error));
-                }
-                return std::move(head).value_or(HttpResponseHead{});
+                offset += length;
             }
+        }
+        if (batch.end) {
+            ended_ = true;
+            if (batch.end->error) {
+                return std::unexpected(std::move(*batch.end->error));
+            }
+            return std::move(head_).value_or(HttpResponseHead{});
         }
         return std::nullopt;
     }
 
 private:
     std::shared_ptr<CurlTransfer> transfer_;
+    HttpClient::HeadHandler on_head_;
+    HttpClient::ChunkHandler on_chunk_;
+    std::optional<HttpResponseHead> head_;
     bool ended_ = false;
 };
+
+Async<HttpResult<HttpResponseHead>> run_request(std::shared_ptr<CurlTransfer> created,
+                                                HttpClient::HeadHandler on_head,
+                                                HttpClient::ChunkHandler on_chunk) {
+    RunningTransfer transfer(std::move(created), std::move(on_head), std::move(on_chunk));
+    HttpBatch batch;
+    while (true) {
+        batch.clear();
+        co_await transfer.next_events(batch);
+        if (auto done = transfer.deliver(batch)) {
+            co_return std::move(*done);
+        }
+    }
+}
+
+Async<HttpResult<HttpResponseHead>> refused(HttpError error) {
+    co_return std::unexpected(std::move(error));
+}
 
 }  // namespace
 
@@ -75,41 +95,32 @@ std::optional<std::string> find_header(const HttpHeaders& headers, std::string_v
     return found->second;
 }
 
-HttpResult<HttpClient> HttpClient::create(HttpClientOptions options) {
-    if (!options.environment) {
-        return std::unexpected(HttpError{HttpErrorKind::builder, "builder error"});
+HttpHeaders with_default_accept(HttpHeaders headers, std::string_view accept) {
+    if (!find_header(headers, "Accept")) {
+        headers.emplace_back("Accept", accept);
     }
-    return HttpClient(std::move(options));
+    return headers;
 }
 
-Async<HttpResult<HttpResponseHead>> HttpClient::get_streaming(std::string url, HttpHeaders headers,
-                                                              HeadHandler on_head,
-                                                              ChunkHandler on_chunk) const {
-    auto created = CurlTransfer::create(url, headers, options_);
+bool successful_status(long status) {
+    return status >= 200 && status <= 299;
+}
+
+HttpClient HttpClient::with_body_limit(std::uint64_t limit) const {
+    auto limited = *this;
+    limited.options_.body_limit = limit;
+    return limited;
+}
+
+// The transfer is made here, before the task awaits it, so that the request
+// holds copies of the client's options and nothing of the client itself.
+Async<HttpResult<HttpResponseHead>> HttpClient::get(std::string url, HttpHeaders headers, HeadHandler on_head,
+                                                    ChunkHandler on_chunk) const {
+    auto created = CurlTransfer::create(url, headers, options_, engine_);
     if (!created) {
-        co_return std::unexpected(created.error());
+        return refused(std::move(created.error()));
     }
-    RunningTransfer transfer(std::move(*created));
-    std::optional<HttpResponseHead> head;
-    HttpBatch batch;
-    while (true) {
-        batch.clear();
-        co_await transfer.next_events(batch);
-        if (auto done = transfer.handle(batch, head, on_head, on_chunk)) {
-            co_return std::move(*done);
-        }
-    }
-}
-
-Async<HttpResult<HttpResponse>> HttpClient::get(std::string url, HttpHeaders headers) const {
-    HttpResponse response;
-    auto head = co_await get_streaming(std::move(url), std::move(headers), nullptr,
-                                       [&response](std::string_view chunk) { response.body.append(chunk); });
-    if (!head) {
-        co_return std::unexpected(std::move(head.error()));
-    }
-    response.head = std::move(*head);
-    co_return response;
+    return run_request(std::move(*created), std::move(on_head), std::move(on_chunk));
 }
 
 }  // namespace kvshell

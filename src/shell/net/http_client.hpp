@@ -1,6 +1,6 @@
 // The shell's HTTP client: GET requests over TLS with the updater's fixed
-// identity, each on a fresh connection, all driven by the process's one
-// network thread. A request suspends the task that awaits it.
+// identity, each on a fresh connection, all driven by the network thread of
+// the engine it was made with. A request suspends the task that awaits it.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "shell/net/http_error.hpp"
 #include "shell/net/http_proxy.hpp"
 #include "shell/net/json_body.hpp"
+#include "shell/net/transfer_engine.hpp"
 
 namespace kvshell {
 
@@ -27,15 +28,16 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 // The first header of that name (names compare without regard to case).
 std::optional<std::string> find_header(const HttpHeaders& headers, std::string_view name);
 
+// The headers with Accept set to `accept`, unless an Accept is among them.
+HttpHeaders with_default_accept(HttpHeaders headers, std::string_view accept);
+
+// A status of 200 to 299.
+bool successful_status(long status);
+
 struct HttpResponseHead {
     long status = 0;
     HttpHeaders headers;  // of the final answer, after redirects
     std::string url;      // the URL that answered
-};
-
-struct HttpResponse {
-    HttpResponseHead head;
-    std::string body;
 };
 
 struct HttpClientOptions {
@@ -48,30 +50,34 @@ struct HttpClientOptions {
     std::optional<std::uint64_t> body_limit = std::nullopt;
 };
 
+// A value: cheap to copy, and each request carries its own copy.
 class HttpClient {
 public:
     // Called on the awaiting task once the final answer's status and headers
     // are in; returning false leaves the body unread.
     using HeadHandler = std::function<bool(const HttpResponseHead&)>;
-    // Called on the awaiting task per received piece of the body, in arrival order.
-    using ChunkHandler = std::function<void(std::string_view chunk)>;
+    // Called on the awaiting task per received piece of the body, in arrival
+    // order; returning false stops the transfer and leaves the rest unread.
+    using ChunkHandler = std::function<bool(std::string_view chunk)>;
 
-    static HttpResult<HttpClient> create(HttpClientOptions options = {});
+    // A client of no engine: every request ends with the builder error.
+    HttpClient() = default;
+    explicit HttpClient(const TransferEngine& engine, HttpClientOptions options = {})
+        : engine_(engine.handle()), options_(std::move(options)) {}
+
+    // The same engine, and a body longer than `limit` ends a request with the body error.
+    HttpClient with_body_limit(std::uint64_t limit) const;
 
     // Sends GET with exactly these headers besides User-Agent and Host; the
     // Accept given replaces any default, and no compressed encoding is asked
     // for. Redirects are followed to https addresses only, at most 10 of them;
-    // any other ends the request with the redirect error. The client must
-    // outlive the request.
-    Async<HttpResult<HttpResponseHead>> get_streaming(std::string url, HttpHeaders headers,
-                                                      HeadHandler on_head, ChunkHandler on_chunk) const;
-
-    // As above, reading the whole body of every answer.
-    Async<HttpResult<HttpResponse>> get(std::string url, HttpHeaders headers) const;
+    // any other ends the request with the redirect error. A request whose
+    // engine stops ends with an error.
+    Async<HttpResult<HttpResponseHead>> get(std::string url, HttpHeaders headers, HeadHandler on_head,
+                                            ChunkHandler on_chunk) const;
 
 private:
-    explicit HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
-
+    TransferEngine::Handle engine_;
     HttpClientOptions options_;
 };
 

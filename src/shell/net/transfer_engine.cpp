@@ -2,8 +2,9 @@
 
 #include <pthread.h>
 
-#include <algorithm>
 #include <utility>
+
+#include "shell/net/curl_transfer.hpp"
 
 namespace kvshell {
 namespace {
@@ -11,117 +12,132 @@ namespace {
 // libcurl's own timers cut a wait short; this only bounds a wait without any.
 constexpr int longest_wait_ms = 60'000;
 
+// How soon a resumption that could not be posted is posted again.
+constexpr int wake_retry_ms = 10;
+
 // libcurl's global set-up is not safe to race; a function-local static runs it once.
 bool curl_ready() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return ready;
 }
 
-// The network thread must survive a transfer's failure to record its end.
-bool finish(EngineTransfer& transfer, CURLcode code) noexcept {
-    try {
-        return transfer.finished(code);
-    } catch (...) {
-        return false;
-    }
-}
-
 }  // namespace
 
-TransferEngine::TransferEngine() : multi_(curl_ready() ? curl_multi_init() : nullptr) {
-    if (multi_ != nullptr) {
+// The jobs for the network thread, in the order they were given.
+struct TransferEngine::Queue {
+    enum class Kind : std::uint8_t { start, resume, cancel };
+    struct Job {
+        Kind kind;
+        std::shared_ptr<CurlTransfer> transfer;
+    };
+
+    std::mutex mutex;
+    std::deque<Job> jobs;
+    bool stopping = false;
+    CURLM* multi = nullptr;
+    // Shared by every connection of the engine: parsed once, not per connection.
+    TrustStores trust_stores;
+
+    // Under the lock, so that no job reaches a multi handle that has begun to go.
+    bool post(Kind kind, std::shared_ptr<CurlTransfer> transfer) {
+        std::lock_guard lock(mutex);
+        if (multi == nullptr || stopping) {
+            return false;
+        }
+        jobs.push_back({kind, std::move(transfer)});
+        curl_multi_wakeup(multi);
+        return true;
+    }
+};
+
+TransferEngine::TransferEngine() : queue_(std::make_shared<Queue>()) {
+    queue_->multi = curl_ready() ? curl_multi_init() : nullptr;
+    if (queue_->multi != nullptr) {
         thread_ = std::thread([this] { run(); });
     }
 }
 
 TransferEngine::~TransferEngine() {
-    if (multi_ == nullptr) {
+    if (queue_->multi == nullptr) {
         return;
     }
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(queue_->mutex);
+        queue_->stopping = true;
     }
-    curl_multi_wakeup(multi_);
+    curl_multi_wakeup(queue_->multi);
     thread_.join();
-    for (const auto& [easy, transfer] : running_) {
-        curl_multi_remove_handle(multi_, easy);
-    }
-    running_.clear();
-    curl_multi_cleanup(multi_);
+    end_all();
+    curl_multi_cleanup(queue_->multi);
 }
 
-TransferEngine& TransferEngine::process() {
-    static TransferEngine engine;
-    return engine;
-}
-
-// Under the lock, so that a request never reaches an engine that has begun to stop.
-bool TransferEngine::queue(std::vector<std::shared_ptr<EngineTransfer>>& requests,
-                           std::shared_ptr<EngineTransfer> transfer) {
-    if (multi_ == nullptr) {
-        return false;
-    }
-    std::lock_guard lock(mutex_);
-    if (stopping_) {
-        return false;
-    }
-    requests.push_back(std::move(transfer));
-    curl_multi_wakeup(multi_);
-    return true;
-}
-
-void TransferEngine::start(std::shared_ptr<EngineTransfer> transfer) {
-    ++in_flight_;
-    if (!queue(starting_, transfer)) {
-        finish(*transfer, CURLE_FAILED_INIT);
-        --in_flight_;
+void TransferEngine::Handle::start(std::shared_ptr<CurlTransfer> transfer) const {
+    if (!queue_ || !queue_->post(Queue::Kind::start, transfer)) {
+        transfer->not_started();
     }
 }
 
-void TransferEngine::resume(const std::shared_ptr<EngineTransfer>& transfer) {
-    queue(resuming_, transfer);
+void TransferEngine::Handle::resume(std::shared_ptr<CurlTransfer> transfer) const {
+    if (queue_) {
+        queue_->post(Queue::Kind::resume, std::move(transfer));
+    }
 }
 
-void TransferEngine::cancel(const std::shared_ptr<EngineTransfer>& transfer) {
-    queue(cancelling_, transfer);
+void TransferEngine::Handle::cancel(std::shared_ptr<CurlTransfer> transfer) const {
+    if (queue_) {
+        queue_->post(Queue::Kind::cancel, std::move(transfer));
+    }
 }
 
-void TransferEngine::take_requests() {
-    std::vector<std::shared_ptr<EngineTransfer>> starting;
-    std::vector<std::shared_ptr<EngineTransfer>> resuming;
-    std::vector<std::shared_ptr<EngineTransfer>> cancelling;
+std::expected<std::shared_ptr<const TrustStore>, std::string> TransferEngine::Handle::trust_store(
+    const std::string& extra_pem) const {
+    if (!queue_) {
+        return std::unexpected(std::string("no network engine"));
+    }
+    return queue_->trust_stores.with_extra(extra_pem);
+}
+
+void TransferEngine::take_jobs() {
+    std::deque<Queue::Job> jobs;
     {
-        std::lock_guard lock(mutex_);
-        starting.swap(starting_);
-        resuming.swap(resuming_);
-        cancelling.swap(cancelling_);
+        std::lock_guard lock(queue_->mutex);
+        jobs.swap(queue_->jobs);
     }
-    for (auto& transfer : starting) {
-        if (curl_multi_add_handle(multi_, transfer->easy()) != CURLM_OK) {
-            finish(*transfer, CURLE_FAILED_INIT);
-            --in_flight_;
-            continue;
+    for (const auto& [kind, transfer] : jobs) {
+        switch (kind) {
+            case Queue::Kind::start:
+                add(transfer);
+                break;
+            case Queue::Kind::resume:
+                // A transfer that finished meanwhile is no longer here.
+                if (running_.contains(transfer->easy())) {
+                    curl_easy_pause(transfer->easy(), CURLPAUSE_CONT);
+                }
+                break;
+            case Queue::Kind::cancel:
+                remove(transfer);
+                break;
         }
-        running_.emplace(transfer->easy(), std::move(transfer));
     }
-    for (const auto& transfer : resuming) {
-        if (running_.contains(transfer->easy())) {
-            curl_easy_pause(transfer->easy(), CURLPAUSE_CONT);
-        }
+}
+
+void TransferEngine::add(const std::shared_ptr<CurlTransfer>& transfer) {
+    if (curl_multi_add_handle(queue_->multi, transfer->easy()) != CURLM_OK) {
+        transfer->not_started();
+        return;
     }
-    for (const auto& transfer : cancelling) {
-        // A transfer that finished meanwhile is no longer here.
-        if (running_.erase(transfer->easy()) > 0) {
-            curl_multi_remove_handle(multi_, transfer->easy());
-            --in_flight_;
-        }
+    running_.emplace(transfer->easy(), transfer);
+}
+
+void TransferEngine::remove(const std::shared_ptr<CurlTransfer>& transfer) {
+    if (running_.erase(transfer->easy()) > 0) {
+        curl_multi_remove_handle(queue_->multi, transfer->easy());
     }
 }
 
 void TransferEngine::finish_done_transfers() {
     int left = 0;
-    while (const auto* message = curl_multi_info_read(multi_, &left)) {
+    while (const auto* message = curl_multi_info_read(queue_->multi, &left)) {
         if (message->msg != CURLMSG_DONE) {
             continue;
         }
@@ -132,32 +148,70 @@ void TransferEngine::finish_done_transfers() {
             continue;
         }
         auto transfer = found->second;
-        curl_multi_remove_handle(multi_, easy);
-        if (finish(*transfer, code)) {
-            if (curl_multi_add_handle(multi_, easy) == CURLM_OK) {
+        curl_multi_remove_handle(queue_->multi, easy);
+        if (transfer->finished(code)) {
+            if (curl_multi_add_handle(queue_->multi, easy) == CURLM_OK) {
                 continue;
             }
-            finish(*transfer, CURLE_FAILED_INIT);
+            transfer->not_started();
         }
-        running_.erase(easy);
-        --in_flight_;
+        // Kept (without allocating) until the task has been told of the end.
+        auto node = running_.extract(found);
+        if (transfer->owes_wake()) {
+            ended_.insert(std::move(node));
+        }
     }
+}
+
+bool TransferEngine::retry_wakes() {
+    bool owed = false;
+    for (const auto& [easy, transfer] : running_) {
+        if (transfer->owes_wake()) {
+            transfer->retry_wake();
+            owed = owed || transfer->owes_wake();
+        }
+    }
+    std::erase_if(ended_, [&owed](const auto& entry) {
+        entry.second->retry_wake();
+        const bool still_owed = entry.second->owes_wake();
+        owed = owed || still_owed;
+        return !still_owed;
+    });
+    return owed;
+}
+
+// Once the thread has ended: what was started or asked for ends with an error.
+void TransferEngine::end_all() {
+    for (const auto& [kind, transfer] : queue_->jobs) {
+        if (kind == Queue::Kind::start) {
+            transfer->not_started();
+        }
+    }
+    queue_->jobs.clear();
+    for (const auto& [easy, transfer] : running_) {
+        curl_multi_remove_handle(queue_->multi, easy);
+        transfer->finished(CURLE_ABORTED_BY_CALLBACK);
+    }
+    running_.clear();
+    retry_wakes();
+    ended_.clear();
 }
 
 void TransferEngine::run() {
     pthread_setname_np(pthread_self(), "kvshell-net");
     while (true) {
         {
-            std::lock_guard lock(mutex_);
-            if (stopping_) {
+            std::lock_guard lock(queue_->mutex);
+            if (queue_->stopping) {
                 return;
             }
         }
-        take_requests();
+        take_jobs();
         int running = 0;
-        curl_multi_perform(multi_, &running);
+        curl_multi_perform(queue_->multi, &running);
         finish_done_transfers();
-        curl_multi_poll(multi_, nullptr, 0, longest_wait_ms, nullptr);
+        const bool owed = retry_wakes();
+        curl_multi_poll(queue_->multi, nullptr, 0, owed ? wake_retry_ms : longest_wait_ms, nullptr);
     }
 }
 

@@ -1,14 +1,14 @@
-// The one network thread of the process: every HTTP transfer runs on a single
-// libcurl multi handle there, so no transfer holds a thread of its own.
+// A network thread: every HTTP transfer of its owner runs on one libcurl
+// multi handle there, so no transfer holds a thread of its own. The shell owns
+// one; a test owns its own.
 #pragma once
 
-#include <atomic>
-#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include <curl/curl.h>
 
@@ -16,57 +16,59 @@
 
 namespace kvshell {
 
-// One transfer as the network thread sees it; its callbacks run on that thread.
-class EngineTransfer {
-public:
-    virtual ~EngineTransfer() = default;
-    virtual CURL* easy() const = 0;
-    // libcurl is done with the easy handle (which is out of the multi handle
-    // by now); returns true when the transfer has set up its next hop and is
-    // to run again.
-    virtual bool finished(CURLcode code) = 0;
-};
+class CurlTransfer;
 
 class TransferEngine {
+    struct Queue;
+
 public:
+    // Starts the network thread.
     TransferEngine();
+    // Stops it: every transfer still in flight ends with an error, so that
+    // the task awaiting it finishes.
     ~TransferEngine();
     TransferEngine(const TransferEngine&) = delete;
     TransferEngine& operator=(const TransferEngine&) = delete;
 
-    // The process's engine, started on first use. libcurl's global set-up is
-    // process-wide anyway, and one engine is what keeps the thread count fixed.
-    static TransferEngine& process();
+    // What transfers and clients hold to hand the network thread its jobs. It
+    // may outlive the engine: a stopped engine refuses every job (a transfer
+    // then ends with the builder error). An empty handle refuses them as well.
+    class Handle {
+    public:
+        Handle() = default;
+        // The transfer runs until it has finished or is cancelled.
+        void start(std::shared_ptr<CurlTransfer> transfer) const;
+        // Lets a transfer that paused its body go on.
+        void resume(std::shared_ptr<CurlTransfer> transfer) const;
+        // Ends a transfer early; its task hears nothing more of it.
+        void cancel(std::shared_ptr<CurlTransfer> transfer) const;
+        // The parsed certificates that the engine's connections share, with
+        // these extra ones (which may be none) besides the system's.
+        std::expected<std::shared_ptr<const TrustStore>, std::string> trust_store(
+            const std::string& extra_pem) const;
 
-    // Hands the transfer to the network thread, which keeps it until it has finished.
-    void start(std::shared_ptr<EngineTransfer> transfer);
-    // Lets a transfer that paused its body go on.
-    void resume(const std::shared_ptr<EngineTransfer>& transfer);
-    // Ends a transfer early; finished() is not called for it.
-    void cancel(const std::shared_ptr<EngineTransfer>& transfer);
-    // Transfers started and not yet finished or cancelled.
-    std::size_t transfers_in_flight() const { return in_flight_.load(); }
-    // The certificates that every transfer's connections share, kept here
-    // because the engine already is the process's one.
-    TrustStores& trust_stores() { return trust_stores_; }
+    private:
+        friend class TransferEngine;
+        explicit Handle(std::shared_ptr<Queue> queue) : queue_(std::move(queue)) {}
+        std::shared_ptr<Queue> queue_;
+    };
+    Handle handle() const { return Handle(queue_); }
 
 private:
-    bool queue(std::vector<std::shared_ptr<EngineTransfer>>& requests,
-               std::shared_ptr<EngineTransfer> transfer);
     void run();
-    void take_requests();
+    void take_jobs();
+    void add(const std::shared_ptr<CurlTransfer>& transfer);
+    void remove(const std::shared_ptr<CurlTransfer>& transfer);
     void finish_done_transfers();
+    // Posts again the resumptions that could not be posted; true while some still cannot.
+    bool retry_wakes();
+    void end_all();
 
-    CURLM* multi_;
-    std::mutex mutex_;
-    std::vector<std::shared_ptr<EngineTransfer>> starting_;
-    std::vector<std::shared_ptr<EngineTransfer>> resuming_;
-    std::vector<std::shared_ptr<EngineTransfer>> cancelling_;
-    bool stopping_ = false;
-    // Network thread only.
-    std::map<CURL*, std::shared_ptr<EngineTransfer>> running_;
-    std::atomic<std::size_t> in_flight_{0};
-    TrustStores trust_stores_;
+    std::shared_ptr<Queue> queue_;
+    // Network thread only (and the destructor, once the thread has ended).
+    std::map<CURL*, std::shared_ptr<CurlTransfer>> running_;
+    // Done, but the task could not yet be told.
+    std::map<CURL*, std::shared_ptr<CurlTransfer>> ended_;
     std::thread thread_;
 };
 

@@ -29,35 +29,23 @@ struct Finished {
 };
 using EndpointOutcome = std::variant<Accepted, TryNext, Finished>;
 
-bool successful(long status) {
-    return status >= 200 && status <= 299;
-}
-
-HttpHeaders manifest_request_headers(const Updater& updater) {
-    auto headers = updater.headers;
-    if (!find_header(headers, "Accept")) {
-        headers.emplace_back("Accept", "application/json");
-    }
-    return headers;
-}
-
 Async<EndpointOutcome> ask_endpoint(const Updater& updater, std::string endpoint) {
     auto url = kvshell::updater_request_url(endpoint, updater.endpoint_values());
     if (!url) {
         co_return Finished{kvshell::fail(url.error())};
     }
     KV_UPDATER_LOG(debug, "checking for updates {}", *url);
-    auto client = kvshell::HttpClient::create({.body_limit = manifest_body_limit});
-    if (!client) {
-        co_return Finished{kvshell::fail(client.error().message)};
-    }
     std::string body;
     // Only an answer that may hold a manifest has its body read.
     const auto wants_body = [](const kvshell::HttpResponseHead& head) {
-        return successful(head.status) && head.status != no_content;
+        return successful_status(head.status) && head.status != no_content;
     };
-    auto head = co_await client->get_streaming(*url, manifest_request_headers(updater), wants_body,
-                                               [&body](std::string_view chunk) { body.append(chunk); });
+    auto head = co_await updater.http.with_body_limit(manifest_body_limit)
+                    .get(*url, with_default_accept(updater.headers, "application/json"), wants_body,
+                         [&body](std::string_view chunk) {
+                             body.append(chunk);
+                             return true;
+                         });
     if (!head && head.error().kind == kvshell::HttpErrorKind::body) {
         // The endpoint answered but its body could not be read: that ends the check.
         co_return Finished{kvshell::fail(head.error().message)};
@@ -66,7 +54,7 @@ Async<EndpointOutcome> ask_endpoint(const Updater& updater, std::string endpoint
         KV_UPDATER_LOG(error, "failed to check for updates: {}", head.error().message);
         co_return TryNext{head.error().message};
     }
-    if (!successful(head->status)) {
+    if (!successful_status(head->status)) {
         KV_UPDATER_LOG(error, "update endpoint did not respond with a successful status code");
         co_return TryNext{};
     }

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
-#include <stdexcept>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "shell/net/http_client.hpp"
 #include "shell/updater/download_answer.hpp"
@@ -32,37 +34,52 @@ void advise_huge_pages(std::string& buffer) {
     }
 }
 
-bool successful(long status) {
-    return status >= 200 && status <= 299;
-}
-
-HttpHeaders download_headers(const HttpHeaders& configured) {
-    auto headers = configured;
-    if (!find_header(headers, "Accept")) {
-        headers.emplace_back("Accept", "application/octet-stream");
+// Room for `more` bytes, doubling as a string would, but straight to the limit
+// once the next size would pass half of it: a reallocation holds the old
+// buffer and the copy at once, and so never holds more than the limit.
+void make_room(std::string& buffer, std::size_t more, std::uint64_t limit) {
+    const std::uint64_t needed = buffer.size() + more;
+    if (needed <= buffer.capacity()) {
+        return;
     }
-    return headers;
+    auto room = std::max<std::uint64_t>(needed, std::uint64_t{2} * buffer.capacity());
+    if (room > limit / 2) {
+        room = limit;
+    }
+    buffer.reserve(static_cast<std::size_t>(room));
 }
 
 }  // namespace
 
-Async<Result<std::string>> download_update(AvailableUpdate update, DownloadChunkStep on_chunk,
-                                           DownloadEndStep on_end) {
-    auto client = HttpClient::create();
-    if (!client) {
-        co_return fail(client.error().message);
+std::string payload_size_error(std::uint64_t size_limit) {
+    constexpr std::pair<int, const char*> units[] = {{30, "GiB"}, {20, "MiB"}, {10, "KiB"}};
+    for (const auto& [shift, unit] : units) {
+        const auto size = std::uint64_t{1} << shift;
+        if (size_limit >= size && size_limit % size == 0) {
+            return fmt::format("update payload is larger than the limit of {} {}", size_limit >> shift, unit);
+        }
     }
+    return fmt::format("update payload is larger than the limit of {} bytes", size_limit);
+}
+
+Async<Result<std::string>> download_update(AvailableUpdate update, DownloadChunkStep on_chunk,
+                                           DownloadEndStep on_end, std::uint64_t size_limit) {
     std::string payload;
     std::optional<std::uint64_t> content_length;
+    bool too_large = false;
     // A prehashed signature's hash is taken as the chunks arrive, and the check
     // after the end step uses it: the payload is read once.
     UpdateSignatureCheck signature_check(update.signature, update.updater.pubkey);
     const auto read_head = [&](const HttpResponseHead& head) {
-        if (!successful(head.status)) {
+        if (!successful_status(head.status)) {
             return false;
         }
         if (auto header = find_header(head.headers, "Content-Length")) {
             content_length = read_content_length(*header);
+        }
+        if (content_length && *content_length > size_limit) {
+            too_large = true;
+            return false;
         }
         if (content_length) {
             // The server's word sets the room up front only up to a bound; beyond it the buffer grows.
@@ -72,35 +89,45 @@ Async<Result<std::string>> download_update(AvailableUpdate update, DownloadChunk
         return true;
     };
     const auto read_chunk = [&](std::string_view chunk) {
+        // Checked before the chunk is taken, so that the payload never passes the limit.
+        if (chunk.size() > size_limit - payload.size()) {
+            too_large = true;
+            return false;
+        }
         if (on_chunk) {
             on_chunk(chunk.size(), content_length);
         }
+        make_room(payload, chunk.size(), size_limit);
         payload.append(chunk);
         signature_check.add(chunk);
+        return true;
     };
-    HttpResult<HttpResponseHead> head = std::unexpected(HttpError{HttpErrorKind::builder, "builder error"});
+    // The limit keeps the payload far below the string's largest size, so a
+    // failed allocation is the one fault of memory left.
     try {
-        head = co_await client->get_streaming(update.download_url, download_headers(update.updater.headers),
-                                              read_head, read_chunk);
+        const auto head = co_await update.updater.http.get(
+            update.download_url, with_default_accept(update.updater.headers, "application/octet-stream"),
+            read_head, read_chunk);
+        if (!head) {
+            co_return fail(head.error().message);
+        }
+        if (too_large) {
+            co_return fail(payload_size_error(size_limit));
+        }
+        if (!successful_status(head->status)) {
+            co_return fail(download_status_error(head->status));
+        }
+        if (on_end) {
+            on_end();
+        }
+        if (auto verified = signature_check.finish(payload); !verified) {
+            co_return fail(verified.error());
+        }
+        co_return payload;
     } catch (const std::bad_alloc&) {
         // The payload (or a chunk on its way) did not fit: this download fails, the process goes on.
         co_return fail(std::string(payload_memory_error));
-    } catch (const std::length_error&) {
-        co_return fail(std::string(payload_memory_error));
     }
-    if (!head) {
-        co_return fail(head.error().message);
-    }
-    if (!successful(head->status)) {
-        co_return fail(download_status_error(head->status));
-    }
-    if (on_end) {
-        on_end();
-    }
-    if (auto verified = signature_check.finish(payload); !verified) {
-        co_return fail(verified.error());
-    }
-    co_return payload;
 }
 
 }  // namespace kvshell

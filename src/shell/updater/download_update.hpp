@@ -13,6 +13,9 @@
 
 namespace kvshell {
 
+// The largest payload a download holds.
+inline constexpr std::uint64_t payload_size_limit = std::uint64_t{1} << 30;
+
 // Given each chunk's length and the answer's Content-Length (when it has a valid one).
 using DownloadChunkStep =
     std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> content_length)>;
@@ -26,10 +29,17 @@ using DownloadEndStep = std::function<void()>;
 // updater's public key; a prehashed signature's hash is taken as the chunks
 // arrive, so the payload is read once. Fails with the HTTP client's message,
 // "`Download request failed with status: …`", the verification's message, or
-// the out-of-memory text below.
+// the out-of-memory text below, or the size limit's text when the answer
+// announces or sends more than `size_limit` bytes (the payload is held whole in
+// memory until it is verified); nothing of such a payload is kept.
 Async<Result<std::string>> download_update(AvailableUpdate update, DownloadChunkStep on_chunk,
-                                           DownloadEndStep on_end);
+                                           DownloadEndStep on_end,
+                                           std::uint64_t size_limit = payload_size_limit);
 
 inline constexpr std::string_view payload_memory_error = "not enough memory to hold the update payload";
+
+// "update payload is larger than the limit of 1 GiB", the limit written in
+// the largest binary unit that divides it ("32 KiB", "1000 bytes").
+std::string payload_size_error(std::uint64_t size_limit);
 
 }  // namespace kvshell

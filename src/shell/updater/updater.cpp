@@ -63,6 +63,7 @@ Result<Updater> make_updater(const ShellHandle& shell, const Result<std::filesys
         .args = shell.args(),
         .extract_path = std::move(*extract_path),
         .on_before_exit = [shell] { shell.cleanup_before_exit(); },
+        .http = shell.http_client(),
     };
 }
 

@@ -33,6 +33,8 @@ struct Updater {
     std::vector<std::string> args;  // the program's command line, its own path first
     std::filesystem::path extract_path;
     std::function<void()> on_before_exit;
+    // On the shell's network thread; the manifest request and the download use it.
+    HttpClient http;
 
     EndpointValues endpoint_values() const;
     std::vector<std::string> platform_candidates() const;

@@ -4,15 +4,19 @@
 
 #include "harness/fake_environment.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "harness/poll.hpp"
 #include "harness/run_blocking.hpp"
+#include "harness/silent_server.hpp"
 #include "harness/test_site.hpp"
 
 namespace kvshell {
@@ -25,23 +29,36 @@ bool sent_by_client(const std::string& name) {
     return name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT";
 }
 
-HttpClient client(korvessa::testing::EnvironmentTable environment = {}) {
+HttpClientOptions options_with(korvessa::testing::EnvironmentTable environment = {}) {
     HttpClientOptions options;
     options.environment = korvessa::testing::fake_environment(std::move(environment));
-    auto created = HttpClient::create(std::move(options));
-    EXPECT_TRUE(created.has_value());
-    return std::move(created).value();
+    return options;
 }
 
-// The requests, run to their end on this thread.
-HttpResult<HttpResponse> get_now(const HttpClient& client, std::string url, HttpHeaders headers) {
-    return korvessa::testing::run_blocking(client.get(std::move(url), std::move(headers)));
-}
+struct Fetched {
+    HttpResponseHead head;
+    std::string body;
+};
 
+// The requests, run to their end on this thread; get_now reads the whole body.
 HttpResult<HttpResponseHead> stream_now(const HttpClient& client, std::string url, HttpHeaders headers,
                                         HttpClient::HeadHandler on_head, HttpClient::ChunkHandler on_chunk) {
     return korvessa::testing::run_blocking(
-        client.get_streaming(std::move(url), std::move(headers), std::move(on_head), std::move(on_chunk)));
+        client.get(std::move(url), std::move(headers), std::move(on_head), std::move(on_chunk)));
+}
+
+HttpResult<Fetched> get_now(const HttpClient& client, std::string url, HttpHeaders headers) {
+    Fetched fetched;
+    auto head =
+        stream_now(client, std::move(url), std::move(headers), nullptr, [&fetched](std::string_view chunk) {
+            fetched.body.append(chunk);
+            return true;
+        });
+    if (!head) {
+        return std::unexpected(std::move(head.error()));
+    }
+    fetched.head = std::move(*head);
+    return fetched;
 }
 
 class HttpClientTest : public ::testing::Test {
@@ -58,7 +75,11 @@ protected:
     }
 
     std::string url(const std::string& path) const { return site.origin() + path; }
+    HttpClient client(korvessa::testing::EnvironmentTable environment = {}) const {
+        return HttpClient(engine, options_with(std::move(environment)));
+    }
 
+    TransferEngine engine;
     TestSite site{KORVESSA_TEST_HOST, 0};
 };
 
@@ -170,10 +191,7 @@ TEST_F(HttpClientTest, ABodyPastTheLimitEndsTheRequestWithTheBodyError) {
     const std::string body = R"({"version":"4.2.0"})";
     for (const auto& [limit, read] : {Case{body.size(), true}, Case{body.size() - 1, false}}) {
         SCOPED_TRACE(limit);
-        HttpClientOptions options;
-        options.environment = korvessa::testing::fake_environment({});
-        options.body_limit = limit;
-        const auto response = get_now(*HttpClient::create(std::move(options)), url("/manifest.json"), {});
+        const auto response = get_now(client().with_body_limit(limit), url("/manifest.json"), {});
         EXPECT_EQ(response.has_value(), read);
         if (!response) {
             EXPECT_EQ(response.error().kind, HttpErrorKind::body);
@@ -191,7 +209,10 @@ TEST_F(HttpClientTest, StreamsTheBodyAfterTheHead) {
             events.push_back("head " + std::to_string(received.status));
             return true;
         },
-        [&events](std::string_view chunk) { events.push_back(std::string(chunk)); });
+        [&events](std::string_view chunk) {
+            events.push_back(std::string(chunk));
+            return true;
+        });
     ASSERT_TRUE(head.has_value()) << head.error().message;
     EXPECT_EQ(events, (std::vector<std::string>{"head 200", R"({"version":"4.2.0"})"}));
     EXPECT_EQ(find_header(head->headers, "content-type"), "application/json");
@@ -201,10 +222,38 @@ TEST_F(HttpClientTest, AHeadHandlerCanLeaveTheBodyUnread) {
     bool body_read = false;
     const auto head = stream_now(
         client(), url("/manifest.json"), {}, [](const HttpResponseHead&) { return false; },
-        [&body_read](std::string_view) { body_read = true; });
+        [&body_read](std::string_view) {
+            body_read = true;
+            return true;
+        });
     ASSERT_TRUE(head.has_value()) << head.error().message;
     EXPECT_EQ(head->status, 200);
     EXPECT_FALSE(body_read);
+}
+
+TEST_F(HttpClientTest, AChunkHandlerCanStopTheTransfer) {
+    const std::string body(3 * 16384, 'b');
+    site.serve_in_pieces("/pieces", body, {16384, 16384, 16384});
+    std::vector<std::size_t> chunks;
+    const auto head = stream_now(client(), url("/pieces"), {}, nullptr, [&chunks](std::string_view chunk) {
+        chunks.push_back(chunk.size());
+        return false;
+    });
+    ASSERT_TRUE(head.has_value()) << head.error().message;
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(chunks.size(), 1U);
+}
+
+// libcurl refuses a head past its own bound once the request has gone out.
+TEST_F(HttpClientTest, AnOversizedResponseHeaderFailsWithTheSendingText) {
+    site.server().Get("/huge-header", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("X-Filler", std::string(std::size_t{1} << 20, 'h'));
+        response.set_content(R"({"version":"4.2.0"})", "application/json");
+    });
+    const auto response = get_now(client(), url("/huge-header"), {});
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, HttpErrorKind::request);
+    EXPECT_EQ(response.error().message, "error sending request for url (" + url("/huge-header") + ")");
 }
 
 TEST_F(HttpClientTest, ProxiesFromTheEnvironmentApply) {
@@ -234,10 +283,35 @@ TEST_F(HttpClientTest, ProxiesFromTheEnvironmentApply) {
 
 TEST(HttpClient, UnreachableHostFailsWithTheSendingText) {
     const std::string url = std::string("https://") + KORVESSA_TEST_HOST + ":1/desktop/updates/latest.json";
-    const auto response = get_now(client(), url, {});
+    const TransferEngine engine;
+    const auto response = get_now(HttpClient(engine, options_with()), url, {});
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().kind, HttpErrorKind::request);
     EXPECT_EQ(response.error().message, "error sending request for url (" + url + ")");
+}
+
+// A stopped engine ends what it was running and refuses what comes after.
+TEST(HttpClient, AnEngineThatStopsEndsItsTransfers) {
+    using namespace std::chrono_literals;
+    korvessa::testing::SilentServer silent;
+    const auto url = silent.origin() + "/desktop/updates/latest.json";
+    std::optional<TransferEngine> engine(std::in_place);
+    const HttpClient client(*engine, options_with());
+    std::optional<HttpResult<Fetched>> held;
+    std::thread waiting([&] { held = get_now(client, url, {}); });
+    ASSERT_TRUE(korvessa::testing::poll_until([&] { return silent.accepted() == 1; }, 30s));
+    engine.reset();
+    waiting.join();
+    ASSERT_TRUE(held.has_value());
+    ASSERT_FALSE(held->has_value());
+    EXPECT_EQ(held->error().message, "error sending request for url (" + url + ")");
+
+    for (const auto& refusing : {client, HttpClient()}) {
+        const auto refused = get_now(refusing, url, {});
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().kind, HttpErrorKind::builder);
+        EXPECT_EQ(refused.error().message, "builder error");
+    }
 }
 
 TEST(HttpClient, ChecksTheCertificateAndTheHostName) {
@@ -257,12 +331,12 @@ TEST(HttpClient, ChecksTheCertificateAndTheHostName) {
         TestSite site(host, 0);
         site.serve("/x", "ok", "text/plain");
         site.start();
-        HttpClientOptions options;
-        options.environment = korvessa::testing::fake_environment({});
+        auto options = options_with();
         if (!trust_test_ca) {
             options.extra_trusted_certificates_pem.clear();
         }
-        const auto response = get_now(*HttpClient::create(std::move(options)), site.origin() + "/x", {});
+        const TransferEngine engine;
+        const auto response = get_now(HttpClient(engine, std::move(options)), site.origin() + "/x", {});
         EXPECT_EQ(response.has_value(), accepted);
         if (!response) {
             EXPECT_EQ(response.error().message, "error sending request for url (" + site.origin() + "/x)");

@@ -188,7 +188,7 @@ TEST(TrustStores, KeepsNoFailure) {
 }
 
 // Through the client: each request's fresh connection verifies against the
-// engine's one store for its extra certificates, parsed by the first request.
+// one store that the engine keeps for its extra certificates.
 TEST(TrustStores, TransfersShareTheEnginesStore) {
     korvessa::testing::TestSite site(KORVESSA_TEST_HOST, 0);
     site.serve("/x", "ok", "text/plain");
@@ -204,20 +204,24 @@ TEST(TrustStores, TransfersShareTheEnginesStore) {
         {"TestCaTrusted", fixture("ca.pem") + other, true},
         {"OtherCaOnly", other, false},
     };
-    auto& stores = TransferEngine::process().trust_stores();
+    TransferEngine engine;
     for (const auto& [name, extra_pem, accepted] : cases) {
         SCOPED_TRACE(name);
-        const auto loads = stores.loads();
+        const auto before = engine.handle().trust_store(extra_pem);
+        ASSERT_TRUE(before.has_value());
         HttpClientOptions options;
         options.environment = korvessa::testing::fake_environment({});
         options.extra_trusted_certificates_pem = extra_pem;
-        const auto client = HttpClient::create(std::move(options));
-        ASSERT_TRUE(client.has_value());
+        const HttpClient client(engine, std::move(options));
         for (int request = 0; request < 3; ++request) {
-            const auto response = korvessa::testing::run_blocking(client->get(site.origin() + "/x", {}));
+            const auto response =
+                korvessa::testing::run_blocking(client.get(site.origin() + "/x", {}, nullptr, nullptr));
             EXPECT_EQ(response.has_value(), accepted);
         }
-        EXPECT_EQ(stores.loads(), loads + 1);
+        // The requests used the store the engine keeps, and made no other.
+        const auto after = engine.handle().trust_store(extra_pem);
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(before->get(), after->get());
     }
     // Only the trusted case's requests got through to the site.
     EXPECT_EQ(site.requests().size(), 3u);

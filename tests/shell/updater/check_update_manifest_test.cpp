@@ -50,8 +50,10 @@ void serve_status(TestSite& site, const std::string& path, int status, const std
     });
 }
 
-// The check, run to its end on this thread.
+// The check, run to its end on this thread, on a network thread of its own.
 UpdateManifestCheck check_now(Updater updater) {
+    const TransferEngine engine;
+    updater.http = HttpClient(engine);
     return korvessa::testing::run_blocking(check_update_manifest(std::move(updater)));
 }
 

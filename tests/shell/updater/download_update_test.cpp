@@ -60,6 +60,11 @@ protected:
                                               return false;
                                           });
         });
+        site.serve_endless("/endless", 1000);
+        site.server().Get("/huge-header", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("X-Filler", std::string(std::size_t{1} << 20, 'h'));
+            response.set_content(payload, "application/octet-stream");
+        });
         site.start();
     }
 
@@ -69,10 +74,12 @@ protected:
         update.download_url = site.origin() + path;
         update.signature = signature.empty() ? signer.sign_base64(payload) : std::move(signature);
         update.updater.pubkey = signer.public_key_base64();
+        update.updater.http = kvshell::HttpClient(engine);
         return update;
     }
 
-    Result<std::string> download(const AvailableUpdate& update) {
+    Result<std::string> download(const AvailableUpdate& update,
+                                 std::uint64_t size_limit = payload_size_limit) {
         return korvessa::testing::run_blocking(download_update(
             update,
             [this](std::size_t length, std::optional<std::uint64_t> content_length) {
@@ -82,10 +89,12 @@ protected:
             [this] {
                 ++received.ends;
                 received.chunks_before_end = static_cast<int>(received.chunks.size());
-            }));
+            },
+            size_limit));
     }
 
     MinisignSigner signer;
+    TransferEngine engine;
     TestSite site{KORVESSA_TEST_HOST, 0};
     Received received;
 };
@@ -141,6 +150,63 @@ TEST_F(DownloadUpdate, FailsWithTheClientsMessageWhenTheBodyIsCutOff) {
     EXPECT_EQ(received.ends, 0);
 }
 
+// The limit holds whether the answer announces its length or not, and a body
+// that crosses it is cut before the crossing chunk is taken.
+TEST_F(DownloadUpdate, APayloadPastTheSizeLimitFailsWithItsText) {
+    struct Case {
+        std::string name;
+        std::string path;
+        std::uint64_t limit;
+        bool fits;
+        std::size_t most_received;
+    };
+    const Case cases[] = {
+        {"AnnouncedAtTheLimit", "/payload", payload.size(), true, payload.size()},
+        {"AnnouncedPastTheLimit", "/payload", payload.size() - 1, false, 0},
+        {"EndlessBody", "/endless", 32 * 1024, false, 32 * 1024},
+        {"EndlessBodyUnderAnUnevenLimit", "/endless", 2500, false, 2500},
+    };
+    for (const auto& [name, path, limit, fits, most_received] : cases) {
+        SCOPED_TRACE(name);
+        received = {};
+        const auto result = download(update_for(path), limit);
+        std::size_t total = 0;
+        for (const auto length : received.chunks) {
+            total += length;
+        }
+        EXPECT_LE(total, most_received);
+        if (fits) {
+            EXPECT_EQ(error_of(result), std::nullopt);
+            EXPECT_EQ(total, payload.size());
+        } else {
+            EXPECT_EQ(error_of(result), payload_size_error(limit));
+            EXPECT_EQ(received.ends, 0);
+        }
+    }
+}
+
+TEST(PayloadSizeError, NamesTheLimitInItsLargestWholeUnit) {
+    const std::pair<std::uint64_t, std::string> cases[] = {
+        {payload_size_limit, "1 GiB"},
+        {std::uint64_t{3} << 30, "3 GiB"},
+        {std::uint64_t{1536} << 20, "1536 MiB"},
+        {32 * 1024, "32 KiB"},
+        {1024, "1 KiB"},
+        {1536, "1536 bytes"},
+        {1000, "1000 bytes"},
+        {0, "0 bytes"},
+    };
+    for (const auto& [limit, named] : cases) {
+        EXPECT_EQ(payload_size_error(limit), "update payload is larger than the limit of " + named);
+    }
+}
+
+TEST_F(DownloadUpdate, AnOversizedResponseHeaderFailsWithTheSendingText) {
+    EXPECT_EQ(error_of(download(update_for("/huge-header"))),
+              "error sending request for url (" + site.origin() + "/huge-header)");
+    EXPECT_TRUE(received.chunks.empty());
+}
+
 TEST_F(DownloadUpdate, VerifiesAfterTheEndStep) {
     const MinisignSigner other;
     EXPECT_EQ(error_of(download(update_for("/payload", other.sign_base64(payload)))),
@@ -160,6 +226,7 @@ TEST_F(DownloadUpdate, FailsWithTheClientsMessageWhenNoAnswerComes) {
 TEST(DownloadUpdates, TwoAtOnceEachGetTheirOwnPayloadInOrder) {
     korvessa::testing::clear_proxy_environment();
     MinisignSigner signer;
+    const TransferEngine engine;
     TestSite site{KORVESSA_TEST_HOST, 0};
     auto started = std::make_shared<std::atomic<int>>(0);
     const std::string payloads[] = {payload_of(5 * 16384 + 7), "MZ" + std::string(4 * 16384, 'b')};
@@ -191,6 +258,7 @@ TEST(DownloadUpdates, TwoAtOnceEachGetTheirOwnPayloadInOrder) {
         update.download_url = site.origin() + path;
         update.signature = signatures[index];
         update.updater.pubkey = signer.public_key_base64();
+        update.updater.http = HttpClient(engine);
         auto& run = runs[index];
         run.result = korvessa::testing::run_blocking(download_update(
             update,
