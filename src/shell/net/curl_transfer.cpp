@@ -12,13 +12,9 @@ namespace {
 constexpr int redirect_limit = 10;
 constexpr const char* web_protocols = "http,https";
 
+// A header line's own blanks and its line end.
 std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
+    return korvessa::ascii_trim(text, " \t\r\n");
 }
 
 // Nothing may be thrown through libcurl: a failed allocation ends the transfer instead.
