@@ -4,7 +4,7 @@
 #include "context/program_constants.hpp"
 #include "desktop/page_injection.hpp"
 #include "desktop/tray_icon.hpp"
-#include "shell/spawn_task.hpp"
+#include "shell/tasks/spawn_task.hpp"
 #include "support/log.hpp"
 #include "updates/update_check.hpp"
 

@@ -13,7 +13,7 @@
 #include "desktop/main_window.hpp"
 #include "shell/notification.hpp"
 #include "shell/process_exit.hpp"
-#include "shell/spawn_task.hpp"
+#include "shell/tasks/spawn_task.hpp"
 #include "support/log.hpp"
 #include "updates/update_check.hpp"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "context/app_context.hpp"
-#include "shell/job.hpp"
 #include "shell/net/http_client.hpp"
 #include "shell/status.hpp"
+#include "shell/tasks/job.hpp"
 #include "shell/tray.hpp"
 #include "shell/updater/updater_settings.hpp"
 #include "shell/window.hpp"

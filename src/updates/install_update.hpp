@@ -1,9 +1,9 @@
 // The page command that downloads, verifies and installs an offered update.
 #pragma once
 
-#include "shell/async.hpp"
 #include "shell/shell_handle.hpp"
 #include "shell/status.hpp"
+#include "shell/tasks/async.hpp"
 #include "shell/updater/install_update_payload.hpp"
 
 namespace korvessa {

@@ -4,8 +4,8 @@
 #include <string>
 #include <variant>
 
-#include "shell/async.hpp"
 #include "shell/shell_handle.hpp"
+#include "shell/tasks/async.hpp"
 
 namespace korvessa {
 

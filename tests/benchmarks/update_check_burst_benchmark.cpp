@@ -35,7 +35,7 @@
 #include "harness/recording_shell.hpp"
 #include "harness/system_store_copy.hpp"
 #include "harness/test_site.hpp"
-#include "shell/task_runtime.hpp"
+#include "shell/tasks/task_runtime.hpp"
 #include "updates/dispatch.hpp"
 
 namespace {

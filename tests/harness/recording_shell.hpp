@@ -13,7 +13,7 @@
 
 #include "shell/net/transfer_engine.hpp"
 #include "shell/shell_handle.hpp"
-#include "shell/task_runtime.hpp"
+#include "shell/tasks/task_runtime.hpp"
 
 namespace korvessa::testing {
 

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "shell/async.hpp"
+#include "shell/tasks/async.hpp"
 #include "support/work_queue.hpp"
 
 namespace korvessa::testing {

@@ -1,6 +1,6 @@
 #include "updates/dispatch.hpp"
 
-#include "shell/task_runtime.hpp"
+#include "shell/tasks/task_runtime.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include "context/asset_table.hpp"
 #include "shell/gtk/event_loop.hpp"
-#include "shell/job.hpp"
+#include "shell/tasks/job.hpp"
 
 namespace kvshell::gtk {
 

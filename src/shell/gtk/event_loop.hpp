@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "shell/job.hpp"
 #include "shell/status.hpp"
+#include "shell/tasks/job.hpp"
 
 namespace kvshell::gtk {
 

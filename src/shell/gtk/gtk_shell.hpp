@@ -18,7 +18,7 @@
 #include "shell/net/transfer_engine.hpp"
 #include "shell/plugin.hpp"
 #include "shell/shell_handle.hpp"
-#include "shell/task_runtime.hpp"
+#include "shell/tasks/task_runtime.hpp"
 
 namespace kvshell::gtk {
 

@@ -14,10 +14,10 @@
 
 #include <curl/curl.h>
 
-#include "shell/async.hpp"
 #include "shell/net/http_client.hpp"
 #include "shell/net/transfer_engine.hpp"
 #include "shell/net/trust_store.hpp"
+#include "shell/tasks/async.hpp"
 
 namespace kvshell {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "context/build_settings.hpp"
-#include "shell/async.hpp"
 #include "shell/net/http_error.hpp"
 #include "shell/net/http_proxy.hpp"
 #include "shell/net/json_body.hpp"
 #include "shell/net/transfer_engine.hpp"
+#include "shell/tasks/async.hpp"
 
 namespace kvshell {
 

@@ -1,7 +1,7 @@
 // Asks the update endpoints, in order, for the update manifest.
 #pragma once
 
-#include "shell/async.hpp"
+#include "shell/tasks/async.hpp"
 #include "shell/updater/available_update.hpp"
 #include "shell/updater/updater.hpp"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/async.hpp"
 #include "shell/status.hpp"
+#include "shell/tasks/async.hpp"
 #include "shell/updater/available_update.hpp"
 
 namespace kvshell {

@@ -1,9 +1,9 @@
 // Serving a page call from a detached task.
 #pragma once
 
-#include "shell/async.hpp"
 #include "shell/ipc/page_call.hpp"
 #include "shell/shell_handle.hpp"
+#include "shell/tasks/async.hpp"
 
 namespace kvshell {
 

@@ -1,4 +1,4 @@
-#include "shell/task_runtime.hpp"
+#include "shell/tasks/task_runtime.hpp"
 
 #include <algorithm>
 #include <charconv>

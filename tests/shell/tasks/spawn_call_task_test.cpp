@@ -1,4 +1,4 @@
-#include "shell/spawn_call_task.hpp"
+#include "shell/tasks/spawn_call_task.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "shell/spawn_call_task.hpp"
+#include "shell/tasks/spawn_call_task.hpp"
 
 #include <exception>
 #include <string>
 
-#include "shell/spawn_task.hpp"
+#include "shell/tasks/spawn_task.hpp"
 #include "support/exception_text.hpp"
 
 namespace kvshell {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/job.hpp"
+#include "shell/tasks/job.hpp"
 #include "support/work_queue.hpp"
 
 namespace kvshell {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "shell/job.hpp"
+#include "shell/tasks/job.hpp"
 
 namespace kvshell {
 

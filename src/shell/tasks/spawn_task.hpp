@@ -3,8 +3,8 @@
 
 #include <utility>
 
-#include "shell/async.hpp"
 #include "shell/shell_handle.hpp"
+#include "shell/tasks/async.hpp"
 
 namespace kvshell {
 

@@ -1,4 +1,4 @@
-#include "shell/async.hpp"
+#include "shell/tasks/async.hpp"
 
 #include <gtest/gtest.h>
 
