@@ -23,28 +23,28 @@ bool curl_ready() {
 
 }  // namespace
 
-// The jobs for the network thread, in the order they were given.
+// What the network thread is asked to do with its transfers, in the order asked.
 struct TransferEngine::Queue {
     enum class Kind : std::uint8_t { start, resume, cancel };
-    struct Job {
+    struct Order {
         Kind kind;
         std::shared_ptr<CurlTransfer> transfer;
     };
 
     std::mutex mutex;
-    std::deque<Job> jobs;
+    std::deque<Order> orders;
     bool stopping = false;
     CURLM* multi = nullptr;
     // Shared by every connection of the engine: parsed once, not per connection.
     TrustStores trust_stores;
 
-    // Under the lock, so that no job reaches a multi handle that has begun to go.
+    // Under the lock, so that no order reaches a multi handle that has begun to go.
     bool post(Kind kind, std::shared_ptr<CurlTransfer> transfer) {
         std::lock_guard lock(mutex);
         if (multi == nullptr || stopping) {
             return false;
         }
-        jobs.push_back({kind, std::move(transfer)});
+        orders.push_back({kind, std::move(transfer)});
         curl_multi_wakeup(multi);
         return true;
     }
@@ -97,13 +97,13 @@ std::expected<std::shared_ptr<const TrustStore>, std::string> TransferEngine::Ha
     return queue_->trust_stores.with_extra(extra_pem);
 }
 
-void TransferEngine::take_jobs() {
-    std::deque<Queue::Job> jobs;
+void TransferEngine::take_orders() {
+    std::deque<Queue::Order> orders;
     {
         std::lock_guard lock(queue_->mutex);
-        jobs.swap(queue_->jobs);
+        orders.swap(queue_->orders);
     }
-    for (const auto& [kind, transfer] : jobs) {
+    for (const auto& [kind, transfer] : orders) {
         switch (kind) {
             case Queue::Kind::start:
                 add(transfer);
@@ -182,12 +182,12 @@ bool TransferEngine::retry_wakes() {
 
 // Once the thread has ended: what was started or asked for ends with an error.
 void TransferEngine::end_all() {
-    for (const auto& [kind, transfer] : queue_->jobs) {
+    for (const auto& [kind, transfer] : queue_->orders) {
         if (kind == Queue::Kind::start) {
             transfer->not_started();
         }
     }
-    queue_->jobs.clear();
+    queue_->orders.clear();
     for (const auto& [easy, transfer] : running_) {
         curl_multi_remove_handle(queue_->multi, easy);
         transfer->finished(CURLE_ABORTED_BY_CALLBACK);
@@ -206,7 +206,7 @@ void TransferEngine::run() {
                 return;
             }
         }
-        take_jobs();
+        take_orders();
         int running = 0;
         curl_multi_perform(queue_->multi, &running);
         finish_done_transfers();

@@ -30,8 +30,8 @@ public:
     TransferEngine(const TransferEngine&) = delete;
     TransferEngine& operator=(const TransferEngine&) = delete;
 
-    // What transfers and clients hold to hand the network thread its jobs. It
-    // may outlive the engine: a stopped engine refuses every job (a transfer
+    // What transfers and clients hold to hand the network thread its orders. It
+    // may outlive the engine: a stopped engine refuses every order (a transfer
     // then ends with the builder error). An empty handle refuses them as well.
     class Handle {
     public:
@@ -56,7 +56,7 @@ public:
 
 private:
     void run();
-    void take_jobs();
+    void take_orders();
     void add(const std::shared_ptr<CurlTransfer>& transfer);
     void remove(const std::shared_ptr<CurlTransfer>& transfer);
     void finish_done_transfers();
