@@ -60,11 +60,8 @@ bool run_curl(const std::string& url) {
 
 int main() {
     // First, while this process has one thread.
-    std::optional<korvessa::testing::SystemStoreWithTestCa> trust;
-    try {
-        trust.emplace();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
+    const auto trust = korvessa::testing::system_store_with_test_ca_or_report();
+    if (!trust) {
         return 1;
     }
     // The curl command would read these instead of the system's store.

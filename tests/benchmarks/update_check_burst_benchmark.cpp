@@ -207,11 +207,8 @@ double milliseconds_since(Clock::time_point start) {
 
 int main() {
     // First, while this process has one thread.
-    std::optional<korvessa::testing::SystemStoreWithTestCa> trust;
-    try {
-        trust.emplace();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
+    const auto trust = korvessa::testing::system_store_with_test_ca_or_report();
+    if (!trust) {
         return 1;
     }
     korvessa::testing::clear_proxy_environment();

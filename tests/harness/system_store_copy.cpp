@@ -132,4 +132,13 @@ SystemStoreWithTestCa::~SystemStoreWithTestCa() {
     fs::remove_all(copy_, error);
 }
 
+std::unique_ptr<SystemStoreWithTestCa> system_store_with_test_ca_or_report() {
+    try {
+        return std::make_unique<SystemStoreWithTestCa>();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return nullptr;
+    }
+}
+
 }  // namespace korvessa::testing

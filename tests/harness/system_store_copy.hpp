@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 namespace korvessa::testing {
 
@@ -22,5 +23,8 @@ public:
 private:
     std::filesystem::path copy_;
 };
+
+// The store above, or none once the reason is written to standard error.
+std::unique_ptr<SystemStoreWithTestCa> system_store_with_test_ca_or_report();
 
 }  // namespace korvessa::testing
