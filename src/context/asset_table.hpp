@@ -32,9 +32,6 @@ public:
           global_script_hashes_(global_script_hashes),
           page_script_hashes_(page_script_hashes) {}
 
-    // Nothing to prepare: the table is complete when the program is built.
-    void prepare() const {}
-
     // The plain bytes stored under exactly `key`, decoded anew into a buffer of
     // their own at every call; nothing when no entry has that key.
     std::optional<std::vector<std::uint8_t>> get(std::string_view key) const;

@@ -1,7 +1,6 @@
 #include "desktop/page_hook_watcher.hpp"
 
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "desktop/page_scripts.hpp"
@@ -18,11 +17,8 @@ void run_watcher_cycle(kvshell::Window& window) {
 }
 
 void page_hook_watcher(kvshell::Window window, WatcherPacing pacing) {
-    if (!pacing.sleep) {
-        pacing.sleep = [](std::chrono::milliseconds period) { std::this_thread::sleep_for(period); };
-    }
     while (true) {
-        pacing.sleep(pacing.period);
+        pause_for(pacing.sleep, pacing.period);
         run_watcher_cycle(window);
     }
 }

@@ -3,15 +3,15 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 
 #include "shell/window.hpp"
+#include "support/sleeper.hpp"
 
 namespace korvessa {
 
 struct WatcherPacing {
     std::chrono::milliseconds period = std::chrono::seconds(3);
-    std::function<void(std::chrono::milliseconds)> sleep;  // empty: a plain blocking sleep
+    Sleeper sleep;
 };
 
 // One cycle after the wait: probe the page and, when the shell took the probe,

@@ -58,7 +58,7 @@ void quit(const kvshell::ShellHandle& shell) {
 }  // namespace
 
 kvshell::Result<kvshell::Menu> build_tray_menu() {
-    // Items first, in this order, then separators, then the menu: the first failure is returned.
+    // The items in this order; the first that cannot be made is the error.
     constexpr std::array<std::pair<std::string_view, std::string_view>, 5> item_texts{{
         {item::show, "打开主界面"},
         {item::hide, "隐藏窗口"},
@@ -74,17 +74,8 @@ kvshell::Result<kvshell::Menu> build_tray_menu() {
         }
         items.push_back(std::move(*made));
     }
-    auto first_separator = kvshell::make_separator();
-    if (!first_separator) {
-        return std::unexpected(first_separator.error());
-    }
-    auto second_separator = kvshell::make_separator();
-    if (!second_separator) {
-        return std::unexpected(second_separator.error());
-    }
-    return kvshell::make_menu({std::move(items[0]), std::move(items[1]), *first_separator,
-                               std::move(items[2]), std::move(items[3]), *second_separator,
-                               std::move(items[4])});
+    return kvshell::Menu{{std::move(items[0]), std::move(items[1]), kvshell::Separator{}, std::move(items[2]),
+                          std::move(items[3]), kvshell::Separator{}, std::move(items[4])}};
 }
 
 void handle_tray_menu_click(kvshell::ShellHandle& shell, const kvshell::MenuEvent& event) {

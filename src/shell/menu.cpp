@@ -10,12 +10,4 @@ Result<MenuItem> make_menu_item(std::string id, std::string text, bool enabled,
     return MenuItem{std::move(id), std::move(text), enabled, std::move(accelerator)};
 }
 
-Result<Separator> make_separator() {
-    return Separator{};
-}
-
-Result<Menu> make_menu(std::vector<MenuEntry> entries) {
-    return Menu{std::move(entries)};
-}
-
 }  // namespace kvshell

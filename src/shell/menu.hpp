@@ -27,10 +27,9 @@ struct Menu {
     std::vector<MenuEntry> entries;
 };
 
+// Fails for an item without an id, which no click could name.
 Result<MenuItem> make_menu_item(std::string id, std::string text, bool enabled,
                                 std::optional<std::string> accelerator);
-Result<Separator> make_separator();
-Result<Menu> make_menu(std::vector<MenuEntry> entries);
 
 struct MenuEvent {
     std::string id;

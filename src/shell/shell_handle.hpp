@@ -44,7 +44,6 @@ public:
     virtual HttpClient http_client() const = 0;
 
     virtual const korvessa::PackageInfo& package_info() const = 0;
-    virtual const korvessa::EmbeddedConfig& config() const = 0;
     // Empty when the updater plug-in is not registered.
     virtual std::optional<UpdaterSettings> updater_settings() const = 0;
     // The process's command-line arguments as read at start-up (program path first).
@@ -71,7 +70,6 @@ public:
     void spawn(Job job) const { backend_->spawn(std::move(job)); }
     HttpClient http_client() const { return backend_->http_client(); }
     const korvessa::PackageInfo& package_info() const { return backend_->package_info(); }
-    const korvessa::EmbeddedConfig& config() const { return backend_->config(); }
     std::optional<UpdaterSettings> updater_settings() const { return backend_->updater_settings(); }
     const std::vector<std::string>& args() const { return backend_->args(); }
 

@@ -29,11 +29,11 @@ void quit_app(kvshell::PageCall& call) {
 
 kvshell::Async<void> answer_update_check(kvshell::PageCall& call) {
     auto outcome = co_await run_update_check(call.window.shell());
-    if (auto* error = std::get_if<std::string>(&outcome.value)) {
-        call.reply.reject(std::move(*error));
+    if (!outcome) {
+        call.reply.reject(std::move(outcome.error()));
         co_return;
     }
-    call.reply.resolve(std::get<bool>(outcome.value));
+    call.reply.resolve(*outcome);
 }
 
 kvshell::Async<void> answer_install_update(kvshell::PageCall& call) {

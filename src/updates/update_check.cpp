@@ -1,7 +1,6 @@
 #include "updates/update_check.hpp"
 
 #include <chrono>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -14,7 +13,7 @@
 namespace korvessa {
 namespace {
 
-constexpr auto startup_delay = std::chrono::seconds(5);
+constexpr std::chrono::milliseconds startup_delay = std::chrono::seconds(5);
 
 void announce_update(const kvshell::ShellHandle& shell, const std::string& version) {
     KV_INFO("发现新版本: v{}", version);
@@ -28,28 +27,28 @@ void announce_update(const kvshell::ShellHandle& shell, const std::string& versi
 kvshell::Async<UpdateCheckOutcome> run_update_check(kvshell::ShellHandle shell) {
     auto updater = kvshell::get_updater(shell);
     if (!updater) {
-        co_return UpdateCheckOutcome{std::move(updater.error())};
+        co_return kvshell::fail(std::move(updater.error()));
     }
     auto check = co_await check_update_manifest(std::move(*updater));
     if (!check) {
         KV_ERROR("检查更新失败: {}", check.error());
-        co_return UpdateCheckOutcome{std::move(check.error())};
+        co_return kvshell::fail(std::move(check.error()));
     }
     if (!*check) {
         KV_INFO("已是最新版本");
-        co_return UpdateCheckOutcome{false};
+        co_return false;
     }
     announce_update(shell, (*check)->version.to_string());
-    co_return UpdateCheckOutcome{true};
+    co_return true;
 }
 
-kvshell::Async<void> startup_update_check(kvshell::ShellHandle shell) {
-    // A plain sleep on purpose: the task holds its worker for the whole delay.
-    std::this_thread::sleep_for(startup_delay);
+kvshell::Async<void> startup_update_check(kvshell::ShellHandle shell, Sleeper sleep) {
+    // A blocking pause on purpose: the task holds its worker for the whole delay.
+    pause_for(sleep, startup_delay);
     KV_INFO("启动 5 秒后自动检查更新...");
     const auto outcome = co_await run_update_check(shell);
-    if (const auto* error = std::get_if<std::string>(&outcome.value)) {
-        KV_WARN("自动检查更新失败: {}", *error);
+    if (!outcome) {
+        KV_WARN("自动检查更新失败: {}", outcome.error());
     }
 }
 

@@ -2,22 +2,22 @@
 #pragma once
 
 #include <string>
-#include <variant>
 
 #include "shell/shell_handle.hpp"
+#include "shell/status.hpp"
 #include "shell/tasks/async.hpp"
+#include "support/sleeper.hpp"
 
 namespace korvessa {
 
 // Yes (a newer version exists), no, or the updater's error text.
-struct UpdateCheckOutcome {
-    std::variant<bool, std::string> value;
-};
+using UpdateCheckOutcome = kvshell::Result<bool>;
 
 // Suspends the awaiting task while the endpoint is asked.
 kvshell::Async<UpdateCheckOutcome> run_update_check(kvshell::ShellHandle shell);
-// Task bodies (run on the task runtime).
-kvshell::Async<void> startup_update_check(kvshell::ShellHandle shell);
+// Task bodies (run on the task runtime). The start-up check first holds its
+// worker for five seconds through `sleep`.
+kvshell::Async<void> startup_update_check(kvshell::ShellHandle shell, Sleeper sleep = {});
 kvshell::Async<void> tray_check_update_task(kvshell::ShellHandle shell);
 
 }  // namespace korvessa

@@ -93,7 +93,7 @@ int main() {
         auto start = Clock::now();
         const auto outcome = korvessa::testing::run_blocking(korvessa::run_update_check(shell->handle()));
         const auto check_time = milliseconds_since(start);
-        if (outcome.value != korvessa::UpdateCheckOutcome{true}.value) {
+        if (outcome != korvessa::UpdateCheckOutcome{true}) {
             std::fprintf(stderr, "the update check did not find the newer version\n");
             return 1;
         }

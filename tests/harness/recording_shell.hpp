@@ -76,7 +76,6 @@ public:
     void spawn(kvshell::Job job) override;
     kvshell::HttpClient http_client() const override { return kvshell::HttpClient(transfers_); }
     const korvessa::PackageInfo& package_info() const override { return package_; }
-    const korvessa::EmbeddedConfig& config() const override { return config_; }
     std::optional<kvshell::UpdaterSettings> updater_settings() const override;
     const std::vector<std::string>& args() const override { return args_; }
 
@@ -129,7 +128,6 @@ private:
     std::optional<kvshell::UpdaterSettings> updater_;
     std::vector<std::string> args_{"/opt/korvessa-desktop/korvessa-desktop"};
     korvessa::PackageInfo package_;
-    korvessa::EmbeddedConfig config_;
     kvshell::TransferEngine transfers_;
 };
 

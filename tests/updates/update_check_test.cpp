@@ -97,7 +97,7 @@ TEST_P(RunUpdateCheck, LogsTheOutcomeAndNotifiesOfANewerVersion) {
     }
     StderrCapture capture;
     const auto outcome = testing::run_blocking(run_update_check(shell->handle()));
-    EXPECT_EQ(outcome.value, expected.outcome.value);
+    EXPECT_EQ(outcome, expected.outcome);
     EXPECT_EQ(capture.messages(), expected.records);
     EXPECT_EQ(shell->notifications(), expected.notifications);
 }
@@ -109,10 +109,18 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{
             "NotificationFailureChangesNothing", Endpoint::newer, true, {true}, {"发现新版本: v4.2.0"}, {}},
         CheckCase{"SameVersion", Endpoint::same, false, {false}, {"已是最新版本"}, {}},
-        CheckCase{
-            "Unreachable", Endpoint::dead, false, {sending_error}, {"检查更新失败: " + sending_error}, {}},
-        CheckCase{
-            "NoEndpoints", Endpoint::none, false, {"Updater does not have any endpoints set."}, {}, {}}),
+        CheckCase{"Unreachable",
+                  Endpoint::dead,
+                  false,
+                  kvshell::fail(sending_error),
+                  {"检查更新失败: " + sending_error},
+                  {}},
+        CheckCase{"NoEndpoints",
+                  Endpoint::none,
+                  false,
+                  kvshell::fail("Updater does not have any endpoints set."),
+                  {},
+                  {}}),
     [](const auto& test) { return test.param.name; });
 
 TEST_F(UpdateCheckTest, AFailedCheckLogsTheUpdatersRecordBeforeItsOwn) {
@@ -181,13 +189,18 @@ TEST_P(StartupUpdateCheck, WaitsFiveSecondsThenChecksOnce) {
     const auto& expected = GetParam();
     auto shell = shell_with(expected.endpoint);
     StderrCapture capture;
-    const auto started = std::chrono::steady_clock::now();
-    std::thread task([handle = shell->handle()] { testing::run_blocking(startup_update_check(handle)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
-    EXPECT_TRUE(capture.log_lines().empty());
-    EXPECT_TRUE(site.requests().empty());
-    task.join();
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    // What the task asked to wait, and what had happened by then: nothing may come before the wait.
+    std::vector<std::chrono::milliseconds> pauses;
+    std::size_t records_before = 0;
+    std::size_t requests_before = 0;
+    testing::run_blocking(startup_update_check(shell->handle(), [&](std::chrono::milliseconds pause) {
+        pauses.push_back(pause);
+        records_before = capture.log_lines().size();
+        requests_before = site.requests().size();
+    }));
+    EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>{std::chrono::seconds(5)});
+    EXPECT_EQ(records_before, 0U);
+    EXPECT_EQ(requests_before, 0U);
 
     std::vector<LogLine> own;
     for (const auto& line : capture.log_lines()) {

@@ -62,7 +62,6 @@ public:
     void spawn(Job job) override;
     HttpClient http_client() const override { return HttpClient(transfers_); }
     const korvessa::PackageInfo& package_info() const override { return parts_.context.package; }
-    const korvessa::EmbeddedConfig& config() const override { return parts_.context.config; }
     std::optional<UpdaterSettings> updater_settings() const override { return parts_.updater; }
     const std::vector<std::string>& args() const override { return parts_.args; }
 

@@ -5,14 +5,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "context/permission_registry.hpp"
 #include "shell/window.hpp"
 
 namespace kvshell {
@@ -39,8 +37,6 @@ struct PageCall {
     PagePayload payload;
     std::map<std::string, std::string> headers;
     ReplyChannel reply;
-    // The permissions the access rule found for the call, if it looked any up.
-    std::optional<std::vector<korvessa::Permission>> permissions = std::nullopt;
 };
 
 // Returns whether the call was handled; a declined call is answered by the shell.

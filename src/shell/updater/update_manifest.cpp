@@ -11,8 +11,6 @@ namespace kvshell {
 namespace {
 
 using Json = nlohmann::json;
-template <class T>
-using Read = std::expected<T, std::string>;
 
 // How a value of the wrong type is named in "invalid type: …" messages.
 std::string unexpected_value(const Json& value) {
@@ -50,14 +48,14 @@ const Json* field(const Json& object, std::string_view name) {
     return found == object.end() ? nullptr : &*found;
 }
 
-Read<std::string> string_value(const Json& value) {
+Result<std::string> string_value(const Json& value) {
     if (!value.is_string()) {
         return invalid_type(value, "a string");
     }
     return value.get<std::string>();
 }
 
-Read<std::string> url_value(const Json& value) {
+Result<std::string> url_value(const Json& value) {
     auto text = string_value(value);
     if (!text) {
         return text;
@@ -72,7 +70,7 @@ Read<std::string> url_value(const Json& value) {
 // A field that may be absent or null; present values go through `read`.
 template <class Reader>
 auto optional_field(const Json& object, std::string_view name, Reader read)
-    -> Read<std::optional<typename std::invoke_result_t<Reader, const Json&>::value_type>> {
+    -> Result<std::optional<typename std::invoke_result_t<Reader, const Json&>::value_type>> {
     const auto* value = field(object, name);
     if (value == nullptr || value->is_null()) {
         return std::nullopt;
@@ -84,7 +82,7 @@ auto optional_field(const Json& object, std::string_view name, Reader read)
     return std::move(*read_value);
 }
 
-Read<korvessa::SemVer> version_field(const Json& object) {
+Result<korvessa::SemVer> version_field(const Json& object) {
     const auto* version = field(object, "version");
     const auto* name = field(object, "name");
     if (version != nullptr && name != nullptr) {
@@ -104,7 +102,7 @@ Read<korvessa::SemVer> version_field(const Json& object) {
     return korvessa::SemVer::parse(bare);
 }
 
-Read<std::string> pub_date_value(const Json& value) {
+Result<std::string> pub_date_value(const Json& value) {
     auto text = string_value(value);
     if (!text) {
         return text;
@@ -115,7 +113,7 @@ Read<std::string> pub_date_value(const Json& value) {
     return text;
 }
 
-Read<PlatformEntry> platform_entry(const Json& value) {
+Result<PlatformEntry> platform_entry(const Json& value) {
     if (!value.is_object()) {
         return invalid_type(value, "struct PlatformEntry");
     }
@@ -140,7 +138,7 @@ Read<PlatformEntry> platform_entry(const Json& value) {
 
 using PlatformMap = std::map<std::string, PlatformEntry, std::less<>>;
 
-Read<PlatformMap> platforms_value(const Json& value) {
+Result<PlatformMap> platforms_value(const Json& value) {
     if (!value.is_object()) {
         return invalid_type(value, "a map");
     }
@@ -157,7 +155,7 @@ Read<PlatformMap> platforms_value(const Json& value) {
 
 }  // namespace
 
-std::expected<UpdateManifest, std::string> read_update_manifest(const nlohmann::json& value) {
+Result<UpdateManifest> read_update_manifest(const nlohmann::json& value) {
     if (!value.is_object()) {
         return invalid_type(value, "struct UpdateManifest");
     }

@@ -1,13 +1,13 @@
 // The update manifest: the JSON document the update endpoint serves.
 #pragma once
 
-#include <expected>
 #include <map>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "shell/status.hpp"
 #include "support/semver.hpp"
 
 namespace kvshell {
@@ -31,7 +31,7 @@ struct UpdateManifest {
 // optional field counts as absent. Every platform entry is validated, and
 // without `platforms` both top-level `url` and `signature` are required.
 // The error is the reader's message ("missing field `version`", …).
-std::expected<UpdateManifest, std::string> read_update_manifest(const nlohmann::json& value);
+Result<UpdateManifest> read_update_manifest(const nlohmann::json& value);
 
 // A one-line description for the debug log.
 std::string describe(const UpdateManifest& manifest);
