@@ -1,48 +1,23 @@
 #include "shell/net/json_body.hpp"
 
 namespace kvshell {
-namespace {
-
-// The deepest nesting of arrays and objects in the text, brackets inside
-// strings left out; counting stops once past `limit`.
-bool nests_deeper_than(std::string_view text, std::size_t limit) {
-    std::size_t depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) {
-                return true;
-            }
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 HttpResult<nlohmann::json> decode_json_body(std::string_view body) {
     const auto undecodable =
         std::unexpected(HttpError{HttpErrorKind::decode, "error decoding response body"});
-    if (nests_deeper_than(body, json_nesting_limit)) {
-        return undecodable;
-    }
-    auto value = nlohmann::json::parse(body, nullptr, false);
-    if (value.is_discarded()) {
+    using Event = nlohmann::json::parse_event_t;
+    bool too_deep = false;
+    // The parser names the depth of each array or object as it opens, before
+    // anything inside is built; one past the limit is dropped, and so is the body.
+    const auto keep_shallow = [&too_deep](int depth, Event event, nlohmann::json&) {
+        const bool opens = event == Event::object_start || event == Event::array_start;
+        if (opens && static_cast<std::size_t>(depth) >= json_nesting_limit) {
+            too_deep = true;
+        }
+        return !too_deep;
+    };
+    auto value = nlohmann::json::parse(body, keep_shallow, false);
+    if (too_deep || value.is_discarded()) {
         return undecodable;
     }
     return value;
