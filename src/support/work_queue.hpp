@@ -13,7 +13,9 @@ namespace korvessa {
 // Items come out in the order they went in. Pushing never waits: a bounded
 // queue refuses what would go beyond its bound instead. The queue ends one of
 // two ways: stop() leaves what is queued unrun (it goes with the queue), while
-// close() lets the consumers take what is queued first.
+// close() lets the consumers take what is queued first; what is pushed while
+// some is still queued is taken too, and once it has run dry every push is
+// refused, since no consumer would take it.
 template <class T>
 class WorkQueue {
 public:
@@ -22,11 +24,12 @@ public:
     WorkQueue(const WorkQueue&) = delete;
     WorkQueue& operator=(const WorkQueue&) = delete;
 
-    // False when the item is refused: the queue is full, or stopped.
+    // False when the item is refused: the queue is full, stopped, or closed
+    // with nothing left in it.
     bool push(T item) {
         {
             std::lock_guard lock(mutex_);
-            if (stopped_ || (bound_ && items_.size() >= *bound_)) {
+            if (stopped_ || (closed_ && items_.empty()) || (bound_ && items_.size() >= *bound_)) {
                 return false;
             }
             items_.push_back(std::move(item));

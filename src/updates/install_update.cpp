@@ -38,10 +38,12 @@ kvshell::Async<kvshell::Status> install_update(kvshell::ShellHandle shell,
     if (!payload) {
         co_return kvshell::fail(std::move(payload.error()));
     }
+    // An installer that could not be started comes back as its error: the page
+    // hears it, and nothing restarts as if the installer had taken over.
     if (auto installed = kvshell::install_update_payload(update, *payload, hand_off); !installed) {
         co_return installed;
     }
-    // Only reached when the hand-off did not end the process.
+    // Only reached when the installer was started and the hand-off did not end the process.
     kvshell::restart_application(shell);
     co_return kvshell::Status{};
 }

@@ -476,6 +476,32 @@ TEST(HungNotificationService, ChecksThatNotifyKeepAnsweringOnASingleWorker) {
     EXPECT_TRUE(session.program().running());
 }
 
+// While the service holds the first notification, those beyond the notifier's
+// 32 waiting ones are dropped, each with a warning, and the checks go on.
+TEST(HungNotificationService, NotificationsBeyondTheWaitingOnesAreDroppedWithAWarning) {
+    constexpr int checks = 40;
+    CommandSession session({
+        .local_script = local_case(R"(
+          var names = [];
+          for (var i = 0; i < 40; i++) { names.push('check_for_updates'); }
+          korvessaCommands.inTurn(names)
+            .then(function (results) { korvessaCommands.report({ kind: 'checks', results: results }); });)"),
+        .offered_version = "4.2.0",
+        .hung_notification_service = true,
+    });
+    EXPECT_EQ(session.wait_for_report("checks", 120s).at("results").size(), std::size_t{checks});
+    const std::string dropped = "dropped a notification: 32 are already waiting for the notification service";
+    ASSERT_TRUE(session.program().wait_for_stderr(dropped, 10s).has_value());
+    const auto lines = session.program().stderr_lines();
+    const auto warnings = std::ranges::count_if(lines, [&](const std::string& line) {
+        return line.find(dropped) != std::string::npos && line.find("WARN") != std::string::npos &&
+               line.find("kvshell") != std::string::npos;
+    });
+    // One or none is with the service; the rest beyond 32 are dropped.
+    EXPECT_GE(warnings, checks - 32 - 1);
+    EXPECT_TRUE(session.program().running());
+}
+
 // quit_app while every check waits on a site that never answers: the process
 // ends with 0 and leaves the transfers' libraries alone, run after run.
 class QuitDuringChecks : public ::testing::TestWithParam<HeldManifest> {};

@@ -1,6 +1,8 @@
 // ZIP archives made for tests with libzip.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,9 @@ struct ZipEntry {
     // Stored uncompressed, and its first byte changed after the checksum was
     // taken: the archive opens, and the entry fails its check while it is read.
     bool damaged = false;
+    // The uncompressed size that the local header and the central directory
+    // state instead of the true one (the checksum stays right), compressed.
+    std::optional<std::uint32_t> declared_size;
 };
 
 // The archive's bytes, entries in the order given.

@@ -86,6 +86,22 @@ TEST(WorkQueue, AClosedQueueStillTakesItemsUntilItIsEmpty) {
     EXPECT_EQ(queue.pop(), std::nullopt);
 }
 
+// Once a closed queue has run dry its consumers may be gone: what came then would never be taken.
+TEST(WorkQueue, AClosedQueueThatRanDryRefusesMore) {
+    const auto held = std::make_shared<int>(7);
+    for (const bool had_items : {false, true}) {
+        SCOPED_TRACE(had_items ? "emptied after the close" : "empty at the close");
+        WorkQueue<std::shared_ptr<int>> queue;
+        if (had_items) {
+            ASSERT_TRUE(queue.push(held));
+        }
+        queue.close();
+        EXPECT_EQ(drain(queue).size(), had_items ? 1U : 0U);
+        EXPECT_FALSE(queue.push(held));
+        EXPECT_EQ(held.use_count(), 1) << "the refused item was kept";
+    }
+}
+
 TEST(WorkQueue, EndingWakesEveryWaitingConsumer) {
     for (const bool stop : {true, false}) {
         SCOPED_TRACE(stop ? "stop" : "close");

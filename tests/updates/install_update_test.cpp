@@ -86,6 +86,9 @@ protected:
                 started.push_back(program.string());
                 started.insert(started.end(), arguments.begin(), arguments.end());
                 cleanups_at_start = shell->cleanups();
+                if (start_failure) {
+                    return kvshell::fail(*start_failure);
+                }
                 return {};
             },
             .end_process = [this](int code) { exit_codes.push_back(code); },
@@ -102,6 +105,7 @@ protected:
     std::vector<std::string> started;
     int cleanups_at_start = -1;
     std::vector<int> exit_codes;
+    std::optional<std::string> start_failure;  // the starter's error, when it is to fail
 };
 
 TEST_F(InstallUpdate, DownloadsVerifiesAndHandsOver) {
@@ -121,6 +125,15 @@ TEST_F(InstallUpdate, DownloadsVerifiesAndHandsOver) {
     EXPECT_EQ(exit_codes, std::vector<int>{0});
     // The hand-off here did not end the process, so the program restarts itself.
     EXPECT_EQ(shell->restarts(), 1);
+}
+
+TEST_F(InstallUpdate, AnInstallerThatCannotStartIsTheAnswerAndNoRestart) {
+    const auto shell = shell_for("/newer.json");
+    start_failure = "Permission denied";
+    EXPECT_EQ(error_of(run(shell)), "failed to start installer: Permission denied");
+    EXPECT_EQ(started.size(), 7U);
+    EXPECT_EQ(exit_codes, std::vector<int>{1});
+    EXPECT_EQ(shell->restarts(), 0);
 }
 
 struct FlowCase {

@@ -8,7 +8,9 @@
 #include <thread>
 #include <utility>
 
+#include "shell/log_targets.hpp"
 #include "shell/process.hpp"
+#include "support/log.hpp"
 #include "support/work_queue.hpp"
 
 namespace kvshell::gtk {
@@ -85,7 +87,12 @@ Status Notifier::show(std::string title, std::string body) {
         return fail(executable.error());
     }
     // A full queue drops the notification: show() never waits for the service.
-    deliveries_->waiting.push({std::move(title), std::move(body)});
+    if (!deliveries_->waiting.push({std::move(title), std::move(body)})) {
+        KV_LOG_TARGET(korvessa::log::Level::warn, shell_log_target,
+                      "dropped a notification: {} are already waiting for the notification service",
+                      Deliveries::max_waiting);
+        return {};
+    }
     deliveries_->start_thread(deliveries_);
     return {};
 }

@@ -278,18 +278,25 @@ void CurlTransfer::push(HttpEvent event, std::string_view chunk) {
 // leaves the waiter in place, so that the engine can post it later. The
 // executor (which only queues the step) is called where it is kept, under the
 // lock: a copy of it could be the last hold on the task's shell, and that must
-// not end on the network thread.
+// not end on the network thread. A step that a shut-down runtime refused frees
+// its task when `step` goes, after the lock.
 void CurlTransfer::wake() noexcept {
+    std::shared_ptr<TaskStep> step;
     std::lock_guard lock(mutex_);
     if (!waiter_) {
         wake_owed_ = false;
         return;
     }
     try {
-        executor_([waiter = waiter_] { waiter.resume(); });
+        step = std::make_shared<TaskStep>(waiter_, waiter_root_);
+        executor_(task_step_job(step));
         waiter_ = {};
+        waiter_root_ = {};
         wake_owed_ = false;
     } catch (...) {
+        if (step) {
+            step->keep_task();  // posted again later, as another step
+        }
         wake_owed_ = true;
     }
 }
@@ -300,13 +307,15 @@ bool CurlTransfer::has_events() {
 }
 
 // Events that arrived since the task looked let it go on at once.
-bool CurlTransfer::wait_for_events(std::coroutine_handle<> awaiting, const Executor& executor) {
+bool CurlTransfer::wait_for_events(std::coroutine_handle<> awaiting, const Executor& executor,
+                                   std::coroutine_handle<> root) {
     std::lock_guard lock(mutex_);
     if (!pending_.empty()) {
         return false;
     }
     executor_ = executor;
     waiter_ = awaiting;
+    waiter_root_ = root;
     return true;
 }
 

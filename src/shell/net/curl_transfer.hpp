@@ -80,7 +80,7 @@ public:
         bool await_ready() { return transfer_.has_events(); }
         template <class Promise>
         bool await_suspend(std::coroutine_handle<Promise> awaiting) {
-            return transfer_.wait_for_events(awaiting, awaiting.promise().executor);
+            return transfer_.wait_for_events(awaiting, awaiting.promise().executor, awaiting.promise().root);
         }
         void await_resume() { transfer_.take_events(batch_); }
 
@@ -120,7 +120,8 @@ private:
     void end(HttpEnd end) noexcept;
 
     bool has_events();
-    bool wait_for_events(std::coroutine_handle<> awaiting, const Executor& executor);
+    bool wait_for_events(std::coroutine_handle<> awaiting, const Executor& executor,
+                         std::coroutine_handle<> root);
     void take_events(HttpBatch& into);
     void push(HttpEvent event, std::string_view chunk = {});
     void wake() noexcept;
@@ -147,6 +148,7 @@ private:
     // Set while the body waits for the task to take what has arrived.
     bool paused_ = false;
     std::coroutine_handle<> waiter_;
+    std::coroutine_handle<> waiter_root_;  // what a refused resumption frees
     // Held from the wait until the task takes its events, and let go there:
     // the last hold on what it captures is never dropped on the network thread.
     Executor executor_;

@@ -67,7 +67,6 @@ TransferEngine::~TransferEngine() {
     }
     curl_multi_wakeup(queue_->multi);
     thread_.join();
-    end_all();
     curl_multi_cleanup(queue_->multi);
 }
 
@@ -180,21 +179,34 @@ bool TransferEngine::retry_wakes() {
     return owed;
 }
 
-// Once the thread has ended: what was started or asked for ends with an error.
+// Once stopping, on the network thread: what was started or asked for ends
+// with an error, and a task that could not be told so yet is told later, as
+// while the engine runs; the thread ends only once every task has been told.
 void TransferEngine::end_all() {
-    for (const auto& [kind, transfer] : queue_->orders) {
+    std::deque<Queue::Order> orders;
+    {
+        std::lock_guard lock(queue_->mutex);
+        orders.swap(queue_->orders);
+    }
+    for (const auto& [kind, transfer] : orders) {
         if (kind == Queue::Kind::start) {
             transfer->not_started();
+            if (transfer->owes_wake()) {
+                ended_.emplace(transfer->easy(), transfer);
+            }
         }
     }
-    queue_->orders.clear();
-    for (const auto& [easy, transfer] : running_) {
+    for (auto& [easy, transfer] : running_) {
         curl_multi_remove_handle(queue_->multi, easy);
         transfer->finished(CURLE_ABORTED_BY_CALLBACK);
+        if (transfer->owes_wake()) {
+            ended_.emplace(easy, std::move(transfer));
+        }
     }
     running_.clear();
-    retry_wakes();
-    ended_.clear();
+    while (retry_wakes()) {
+        curl_multi_poll(queue_->multi, nullptr, 0, wake_retry_ms, nullptr);
+    }
 }
 
 void TransferEngine::run() {
@@ -203,7 +215,7 @@ void TransferEngine::run() {
         {
             std::lock_guard lock(queue_->mutex);
             if (queue_->stopping) {
-                return;
+                break;
             }
         }
         take_orders();
@@ -213,6 +225,7 @@ void TransferEngine::run() {
         const bool owed = retry_wakes();
         curl_multi_poll(queue_->multi, nullptr, 0, owed ? wake_retry_ms : longest_wait_ms, nullptr);
     }
+    end_all();
 }
 
 }  // namespace kvshell

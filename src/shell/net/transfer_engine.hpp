@@ -25,7 +25,7 @@ public:
     // Starts the network thread.
     TransferEngine();
     // Stops it: every transfer still in flight ends with an error, so that
-    // the task awaiting it finishes.
+    // the task awaiting it finishes; waits until each such task has been told.
     ~TransferEngine();
     TransferEngine(const TransferEngine&) = delete;
     TransferEngine& operator=(const TransferEngine&) = delete;
@@ -62,6 +62,7 @@ private:
     void finish_done_transfers();
     // Posts again the resumptions that could not be posted; true while some still cannot.
     bool retry_wakes();
+    // On the network thread, as it ends.
     void end_all();
 
     std::shared_ptr<Queue> queue_;

@@ -16,6 +16,7 @@ namespace {
 struct Detached {
     struct promise_type {
         Executor executor;
+        std::coroutine_handle<> root;  // this frame, which the awaited tasks inherit
         Detached get_return_object() {
             return Detached{std::coroutine_handle<promise_type>::from_promise(*this)};
         }
@@ -35,29 +36,31 @@ Detached run_detached(Async<void> task) {
     co_await std::move(task);
 }
 
-// The job of the task's first step: dropped unrun, it frees the task.
-class FirstJob {
-public:
-    explicit FirstJob(std::coroutine_handle<> root) : root_(root) {}
-    ~FirstJob() {
-        if (root_) {
-            root_.destroy();
-        }
-    }
-    FirstJob(const FirstJob&) = delete;
-    FirstJob& operator=(const FirstJob&) = delete;
-    void run() { std::exchange(root_, {}).resume(); }
-
-private:
-    std::coroutine_handle<> root_;
-};
-
 }  // namespace
+
+// Destroying the root destroys, through the awaited tasks it holds, every
+// frame down to the one that waits.
+TaskStep::~TaskStep() {
+    if (root_) {
+        root_.destroy();
+    }
+}
+
+void TaskStep::run() {
+    root_ = {};
+    std::exchange(next_, {}).resume();
+}
+
+Job task_step_job(std::shared_ptr<TaskStep> step) {
+    return [step = std::move(step)] { step->run(); };
+}
 
 void start_detached(Async<void> task, Executor executor) {
     const auto root = run_detached(std::move(task)).handle;
     root.promise().executor = executor;
-    executor([first = std::make_shared<FirstJob>(root)] { first->run(); });
+    root.promise().root = root;
+    // The first step resumes the root itself.
+    executor(task_step_job(std::make_shared<TaskStep>(root, root)));
 }
 
 }  // namespace kvshell

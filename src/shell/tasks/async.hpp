@@ -5,6 +5,7 @@
 #include <coroutine>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -21,6 +22,8 @@ namespace detail {
 // operations it awaits resume it on, and the task to resume once it is done.
 struct AsyncPromiseBase {
     Executor executor;
+    // The frame of the detached task that owns this one through its awaits.
+    std::coroutine_handle<> root;
     std::coroutine_handle<> continuation;
     std::exception_ptr failure;
 
@@ -87,10 +90,11 @@ public:
     }
 
     bool await_ready() const noexcept { return false; }
-    // The awaited task inherits the awaiting one's executor, then starts at once.
+    // The awaited task inherits the awaiting one's executor and root, then starts at once.
     template <class Promise>
     std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> awaiting) noexcept {
         handle_.promise().executor = awaiting.promise().executor;
+        handle_.promise().root = awaiting.promise().root;
         handle_.promise().continuation = awaiting;
         return handle_;
     }
@@ -101,6 +105,30 @@ private:
 
     std::coroutine_handle<promise_type> handle_;
 };
+
+// One step of a detached task, queued as a job: run, it goes on with the task
+// where it waits; dropped unrun (a runtime that has shut down refused it), it
+// frees the whole task from its root, which would otherwise wait for ever.
+class TaskStep {
+public:
+    TaskStep(std::coroutine_handle<> next, std::coroutine_handle<> root) noexcept
+        : next_(next), root_(root) {}
+    ~TaskStep();
+    TaskStep(const TaskStep&) = delete;
+    TaskStep& operator=(const TaskStep&) = delete;
+
+    void run();
+    // The task goes on by another step (this one could not be queued and is
+    // queued again): dropping this one leaves it alone.
+    void keep_task() noexcept { root_ = {}; }
+
+private:
+    std::coroutine_handle<> next_;
+    std::coroutine_handle<> root_;
+};
+
+// The job that runs `step`; its copies share it.
+Job task_step_job(std::shared_ptr<TaskStep> step);
 
 // Starts `task` as a detached task: the jobs of its first step and of every
 // resumption go through `executor`. What the task throws is logged at level

@@ -27,13 +27,21 @@ void run_guarded(const Job& job) noexcept {
     }
 }
 
+void post(korvessa::WorkQueue<Job>& queue, Job job) {
+    // Refused, the job goes here; a task step takes its task with it.
+    if (!queue.push(std::move(job))) {
+        KV_LOG_TARGET(korvessa::log::Level::warn, shell_log_target,
+                      "refused a job: the task runtime has shut down");
+    }
+}
+
 }  // namespace
 
 TaskRuntime::TaskRuntime(std::size_t workers)
     : queue_(std::make_shared<korvessa::WorkQueue<Job>>()), worker_count_(workers == 0 ? 1 : workers) {
     for (std::size_t i = 0; i < worker_count_; ++i) {
         try {
-            // Runs jobs until the runtime is gone; jobs still queued then are dropped.
+            // Runs jobs until the runtime is gone and nothing is left queued.
             std::thread([queue = queue_] {
                 while (auto job = queue->pop()) {
                     run_guarded(*job);
@@ -48,7 +56,7 @@ TaskRuntime::TaskRuntime(std::size_t workers)
 }
 
 TaskRuntime::~TaskRuntime() {
-    queue_->stop();
+    queue_->close();
 }
 
 std::size_t TaskRuntime::default_worker_count(std::optional<std::string_view> override_value) {
@@ -69,7 +77,11 @@ std::size_t TaskRuntime::default_worker_count(std::optional<std::string_view> ov
 }
 
 void TaskRuntime::spawn(Job job) {
-    queue_->push(std::move(job));
+    post(*queue_, std::move(job));
+}
+
+std::function<void(Job)> TaskRuntime::executor() const {
+    return [queue = queue_](Job job) { post(*queue, std::move(job)); };
 }
 
 }  // namespace kvshell

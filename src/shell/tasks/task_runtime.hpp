@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -13,7 +14,10 @@ namespace kvshell {
 
 // Jobs are fire-and-forget: nothing ever waits for them. The workers are
 // detached and share their queue with the runtime, so destroying the runtime
-// only tells them to stop once their current job is done; it never blocks.
+// never blocks: it closes the queue, and the workers run what is queued
+// (resumptions that a stopping transfer engine has just posted among them),
+// then end. A job that comes once the queue has run dry is refused with a
+// warning and dropped; a dropped task step frees its task.
 class TaskRuntime {
 public:
     // Throws std::system_error when the system cannot start one of the workers;
@@ -34,6 +38,8 @@ public:
     static std::size_t default_worker_count(std::optional<std::string_view> override_value);
 
     void spawn(Job job);
+    // Queues as spawn() does, and may outlive the runtime.
+    std::function<void(Job)> executor() const;
     std::size_t worker_count() const { return worker_count_; }
 
 private:

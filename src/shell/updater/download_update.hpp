@@ -10,11 +10,9 @@
 #include "shell/status.hpp"
 #include "shell/tasks/async.hpp"
 #include "shell/updater/available_update.hpp"
+#include "shell/updater/payload_limit.hpp"
 
 namespace kvshell {
-
-// The largest payload a download holds.
-inline constexpr std::uint64_t payload_size_limit = std::uint64_t{1} << 30;
 
 // Given each chunk's length and the answer's Content-Length (when it has a valid one).
 using DownloadChunkStep =

@@ -2,6 +2,9 @@
 
 #include <optional>
 #include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "shell/log_targets.hpp"
 #include "shell/process.hpp"
@@ -147,10 +150,12 @@ Status install_update_payload(const AvailableUpdate& update, std::string_view pa
     if (auto started = hand_off.start(command.native_program, installer_arguments(*installer, command));
         !started) {
         // The clean-up has run and the window is gone: the process cannot go on,
-        // and it must not end as if the installer had taken over.
-        KV_UPDATER_LOG(error, "failed to start installer: {}", started.error());
+        // and it must not end as if the installer had taken over. A hand-off that
+        // returns gets the failure, so that nothing reads it as a hand-over.
+        auto failure = fmt::format("failed to start installer: {}", started.error());
+        KV_UPDATER_LOG(error, "{}", failure);
         hand_off.end_process(installer_start_failed_exit_code);
-        return {};
+        return fail(std::move(failure));
     }
     hand_off.end_process(orderly_exit_code);
     return {};

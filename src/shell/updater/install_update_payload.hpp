@@ -31,8 +31,9 @@ InstallerHandOff process_hand_off();
 // new folder in the user's temporary folder, runs the updater's pre-exit hook,
 // starts the installer with the Windows command line's arguments and ends the
 // process with exit code 0; when the installer cannot be started, logs the
-// error and ends the process with exit code 1. Returns only with an error, or
-// when `hand_off` does not end the process.
+// error and ends the process with exit code 1. Returns only when `hand_off`
+// does not end the process: with an error, "failed to start installer: …"
+// among them, or with nothing once the installer has taken over.
 Status install_update_payload(const AvailableUpdate& update, std::string_view payload,
                               const InstallerHandOff& hand_off = process_hand_off(),
                               const EnvironmentLookup& environment = process_environment);

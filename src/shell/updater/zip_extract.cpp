@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -152,8 +153,38 @@ Status check_entry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat) {
     return {};
 }
 
-Result<std::vector<EntryPlan>> plan_entries(zip_t* archive) {
+std::unexpected<std::string> too_many_entries(std::uint64_t count, std::uint64_t limit) {
+    return unsupported(fmt::format("{} entries, more than the limit of {}", count, limit));
+}
+std::unexpected<std::string> too_large(std::uint64_t limit) {
+    return unsupported(fmt::format("its entries unpack to more than the limit of {} bytes", limit));
+}
+
+// What is still to be written, counted down by what the central directory
+// declares and again by the bytes actually copied, which a lying directory
+// may not match.
+class ByteBudget {
+public:
+    explicit ByteBudget(std::uint64_t limit) : limit_(limit), left_(limit) {}
+    Status take(std::uint64_t bytes) {
+        if (bytes > left_) {
+            return too_large(limit_);
+        }
+        left_ -= bytes;
+        return {};
+    }
+
+private:
+    std::uint64_t limit_;
+    std::uint64_t left_;
+};
+
+Result<std::vector<EntryPlan>> plan_entries(zip_t* archive, const ZipLimits& limits) {
     const auto count = zip_get_num_entries(archive, 0);
+    if (count > 0 && static_cast<std::uint64_t>(count) > limits.entries) {
+        return too_many_entries(static_cast<std::uint64_t>(count), limits.entries);
+    }
+    ByteBudget declared(limits.unpacked_bytes);
     std::vector<EntryPlan> plan;
     std::map<std::string, std::string> names_by_file;
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -165,6 +196,9 @@ Result<std::vector<EntryPlan>> plan_entries(zip_t* archive) {
         }
         if (auto checked = check_entry(archive, index, stat); !checked) {
             return fail(checked.error());
+        }
+        if (auto taken = declared.take((stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0); !taken) {
+            return fail(taken.error());
         }
         const std::string name = stat.name;
         auto components = name_components(name);
@@ -179,7 +213,8 @@ Result<std::vector<EntryPlan>> plan_entries(zip_t* archive) {
     return plan;
 }
 
-Status copy_entry(zip_t* archive, const EntryPlan& entry, const std::filesystem::path& target) {
+Status copy_entry(zip_t* archive, const EntryPlan& entry, const std::filesystem::path& target,
+                  ByteBudget& budget) {
     Entry source(zip_fopen_index(archive, entry.index, 0));
     if (!source) {
         return archive_fault(zip_get_error(archive));
@@ -198,13 +233,18 @@ Status copy_entry(zip_t* archive, const EntryPlan& entry, const std::filesystem:
             // Renamed into place only now: a kill during the copy leaves no part under the entry's name.
             return file->commit();
         }
+        // Checked before the block is written: the disk never holds more than the limit.
+        if (auto taken = budget.take(static_cast<std::uint64_t>(read)); !taken) {
+            return taken;
+        }
         if (auto written = file->write({block.data(), static_cast<std::size_t>(read)}); !written) {
             return written;
         }
     }
 }
 
-Status extract_entry(zip_t* archive, const EntryPlan& entry, const std::filesystem::path& folder) {
+Status extract_entry(zip_t* archive, const EntryPlan& entry, const std::filesystem::path& folder,
+                     ByteBudget& budget) {
     auto target = folder;
     for (const auto& component : entry.components) {
         target /= component;
@@ -217,7 +257,7 @@ Status extract_entry(zip_t* archive, const EntryPlan& entry, const std::filesyst
     if (entry.directory) {
         return {};
     }
-    return copy_entry(archive, entry, target);
+    return copy_entry(archive, entry, target, budget);
 }
 
 // The paths directly in `folder` that the extraction is to create.
@@ -257,18 +297,20 @@ bool is_enclosed_entry_name(std::string_view name) {
     }
 }
 
-Status extract_zip(std::string_view archive_bytes, const std::filesystem::path& folder) {
+Status extract_zip(std::string_view archive_bytes, const std::filesystem::path& folder,
+                   const ZipLimits& limits) {
     auto archive = open_archive(archive_bytes);
     if (!archive) {
         return fail(archive.error());
     }
-    const auto plan = plan_entries(archive->get());
+    const auto plan = plan_entries(archive->get(), limits);
     if (!plan) {
         return fail(plan.error());
     }
     const auto added = new_top_level_entries(*plan, folder);
+    ByteBudget copied(limits.unpacked_bytes);
     for (const auto& entry : *plan) {
-        if (auto extracted = extract_entry(archive->get(), entry, folder); !extracted) {
+        if (auto extracted = extract_entry(archive->get(), entry, folder, copied); !extracted) {
             // A damaged entry shows only while it is copied: a refused archive leaves nothing behind.
             for (const auto& path : added) {
                 std::error_code ignored;

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <coroutine>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -22,6 +25,7 @@
 #include "harness/log_capture.hpp"
 #include "harness/poll.hpp"
 #include "harness/threads.hpp"
+#include "shell/tasks/async.hpp"
 
 namespace kvshell {
 namespace {
@@ -129,6 +133,66 @@ TEST(TaskRuntime, ATaskThatThrowsIsLoggedAndTheWorkerGoesOn) {
     EXPECT_TRUE(korvessa::testing::poll_until(
         [&] { return capture.log_lines() == std::vector<korvessa::testing::LogLine>{record}; },
         std::chrono::seconds(5)));
+}
+
+// Where a test task waits: keeps its step, as a transfer does, until wake() posts it.
+struct Parked {
+    std::function<void()> wake;
+    bool await_ready() const noexcept { return false; }
+    template <class Promise>
+    void await_suspend(std::coroutine_handle<Promise> awaiting) {
+        wake = [awaiting, executor = awaiting.promise().executor, root = awaiting.promise().root] {
+            executor(task_step_job(std::make_shared<TaskStep>(awaiting, root)));
+        };
+    }
+    void await_resume() const noexcept {}
+};
+
+// Each frame holds a copy of `frames`: the frames are gone once it has expired.
+Async<void> park(Parked& parked, std::shared_ptr<int> frames, bool& went_on) {
+    co_await parked;
+    went_on = frames != nullptr;
+}
+
+Async<void> outer_task(Parked& parked, std::shared_ptr<int> frames, bool& went_on) {
+    co_await park(parked, frames, went_on);
+}
+
+// A step that comes once the runtime has shut down and run dry is refused: it
+// frees its whole task (both frames of the nested one here) and says so.
+TEST(TaskRuntime, AStepRefusedOnceItHasShutDownFreesItsTaskWithAWarning) {
+    korvessa::testing::install_test_logger();
+    for (const bool first_step : {true, false}) {
+        SCOPED_TRACE(first_step ? "its first step" : "a resumption");
+        const korvessa::testing::StderrCapture capture;
+        Parked parked;
+        auto frames = std::make_shared<int>();
+        const std::weak_ptr<int> watched = frames;
+        bool went_on = false;
+        std::function<void(Job)> executor;
+        {
+            TaskRuntime runtime(1);
+            executor = runtime.executor();
+            if (!first_step) {
+                start_detached(outer_task(parked, std::move(frames), went_on), executor);
+                // The one worker takes this job once the task's first step is over.
+                std::promise<void> first_step_over;
+                runtime.spawn([&first_step_over] { first_step_over.set_value(); });
+                first_step_over.get_future().wait();
+                EXPECT_EQ(watched.use_count(), 2) << "both frames wait";
+            }
+        }
+        if (first_step) {
+            start_detached(outer_task(parked, std::move(frames), went_on), executor);
+        } else {
+            parked.wake();
+        }
+        EXPECT_TRUE(watched.expired()) << "the task's frames are left";
+        EXPECT_FALSE(went_on);
+        EXPECT_EQ(capture.log_lines(),
+                  (std::vector<korvessa::testing::LogLine>{
+                      {"WARN", "kvshell", "refused a job: the task runtime has shut down"}}));
+    }
 }
 
 }  // namespace

@@ -158,7 +158,8 @@ TEST_F(InstallUpdatePayload, MsiexecReadsTheForwardedArgumentsAsOneProperty) {
 TEST_F(InstallUpdatePayload, AFailedInstallerStartIsLoggedAndEndsWithExitCodeOne) {
     start_failure = "No such file or directory";
     const StderrCapture capture;
-    ASSERT_EQ(error_of(install(msi_magic)), std::nullopt);
+    // This hand-off returns, so the failure comes back too: nothing may read it as a hand-over.
+    EXPECT_EQ(error_of(install(msi_magic)), "failed to start installer: No such file or directory");
     EXPECT_EQ(record.events, (std::vector<std::string>{"hook", "start", "end 1"}));
     const std::string updater_target(updater_log_target);
     const auto lines = capture.log_lines();
