@@ -72,8 +72,8 @@ std::vector<std::string> process_arguments() {
     return args;
 }
 
-Status start_detached_process(const std::filesystem::path& program,
-                              const std::vector<std::string>& arguments) {
+Status start_detached_process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                              OutputStreams output) {
     SpawnAttributes attributes;
     SpawnFileActions actions;
     // The program gets default signal handling and an empty mask, whatever this
@@ -90,11 +90,21 @@ Status start_detached_process(const std::filesystem::path& program,
     if (error == 0) {
         error = posix_spawnattr_setsigdefault(&attributes.value, &all_signals);
     }
-    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (error == 0) {
-            error = posix_spawn_file_actions_addopen(&actions.value, stream, "/dev/null",
-                                                     stream == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    if (error == 0) {
+        error = posix_spawn_file_actions_addopen(&actions.value, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    if (output == OutputStreams::discarded) {
+        for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+            if (error == 0) {
+                error = posix_spawn_file_actions_addopen(&actions.value, stream, "/dev/null", O_WRONLY, 0);
+            }
         }
+    }
+    // Descriptors that this process holds open without close-on-exec (the web
+    // engine's sockets, those it was itself started with) are none of the
+    // program's business, and would keep them open after this process ends.
+    if (error == 0) {
+        error = posix_spawn_file_actions_addclosefrom_np(&actions.value, STDERR_FILENO + 1);
     }
     if (error != 0) {
         return system_fault(error);

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "shell/gtk/input_stream.hpp"
 #include "shell/ipc/embedded_scripts.hpp"
 #include "shell/ipc/ipc_message.hpp"
 #include "shell/ipc/ipc_request.hpp"
@@ -45,21 +46,12 @@ Headers request_headers(WebKitURISchemeRequest* request) {
     return headers;
 }
 
-std::string request_body(WebKitURISchemeRequest* request) {
+Result<std::string> request_body(WebKitURISchemeRequest* request) {
     GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
-    std::string body;
     if (!stream) {
-        return body;
+        return std::string();
     }
-    char chunk[16384];
-    while (true) {
-        const gssize read = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr);
-        if (read <= 0) {
-            break;
-        }
-        body.append(chunk, static_cast<std::size_t>(read));
-    }
-    return body;
+    return read_to_end(stream.get());
 }
 
 void finish(WebKitURISchemeRequest* request, const HttpAnswer& answer) {
@@ -194,11 +186,16 @@ void PageBridge::on_scheme_request(WebKitURISchemeRequest* request) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
     const auto body = request_body(request);
+    // Part of a body is not the call the page made.
+    if (!body) {
+        finish(request, refused_request("failed to read the request body: " + body.error()));
+        return;
+    }
     auto call = read_ipc_request({
         .method = method != nullptr ? method : "GET",
         .path = path != nullptr ? path : "/",
         .headers = request_headers(request),
-        .body = body,
+        .body = *body,
     });
     if (!call) {
         finish(request, call.error());

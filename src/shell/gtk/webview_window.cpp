@@ -8,6 +8,7 @@
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/pixbuf.hpp"
 #include "shell/gtk/web_context.hpp"
+#include "shell/gtk/web_process_watch.hpp"
 
 namespace kvshell::gtk {
 
@@ -138,6 +139,7 @@ Result<std::shared_ptr<WebviewWindow>> WebviewWindow::create(const WindowSetting
         }
     }
     self->connect_signals();
+    watch_web_process(widgets.view, settings.config.label, settings.config.url);
 
     webkit_web_view_load_uri(widgets.view, settings.config.url.c_str());
     gtk_widget_show(GTK_WIDGET(widgets.view));
