@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -125,20 +126,32 @@ void PrintTo(const FolderCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-class WebViewDownload : public ::testing::TestWithParam<FolderCase> {
+// A folder of the test's own, whose home folder the program gets.
+class DownloadsFolder {
 protected:
-    void SetUp() override {
+    DownloadsFolder() {
         char pattern[] = "/tmp/korvessa-downloads-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        if (::mkdtemp(pattern) == nullptr) {
+            throw std::runtime_error("no temporary folder");
+        }
         root_ = pattern;
     }
-    void TearDown() override { std::filesystem::remove_all(root_); }
+    ~DownloadsFolder() { std::filesystem::remove_all(root_); }
+    std::map<std::string, std::string> program_environment(const DesktopSession& desktop) const {
+        auto environment = desktop.environment();
+        environment["HOME"] = home().string();
+        environment["XDG_DATA_HOME"] = (root_ / "data").string();
+        return environment;
+    }
+    std::filesystem::path home() const { return root_ / "home"; }
     std::filesystem::path root_;
 };
 
+class WebViewDownload : public DownloadsFolder, public ::testing::TestWithParam<FolderCase> {};
+
 TEST_P(WebViewDownload, SavesTheSitesFileBesideTheUsersAndNothingOfTheFrame) {
     const auto& row = GetParam();
-    const auto home = root_ / "home";
+    const auto home = this->home();
     const auto users = home / row.users_folder;
     write(users / "report.txt", users_report);
     write(users / "notes.txt", users_notes);
@@ -163,10 +176,7 @@ TEST_P(WebViewDownload, SavesTheSitesFileBesideTheUsersAndNothingOfTheFrame) {
     serve_attachment(site, "/report", "report.txt", site_bytes);
     site.start();
 
-    auto environment = desktop.environment();
-    environment["HOME"] = home.string();
-    environment["XDG_DATA_HOME"] = (root_ / "data").string();
-    ProgramProcess program({.environment = environment});
+    ProgramProcess program({.environment = program_environment(desktop)});
 
     const auto frame = frame_site.origin();
     const auto saved = home / row.download_folder / row.saved_name;
@@ -216,6 +226,38 @@ INSTANTIATE_TEST_SUITE_P(
                                  "report.txt",
                                  {{"report.txt", site_bytes}}}),
     [](const auto& test_case) { return test_case.param.name; });
+
+class FailedDownload : public DownloadsFolder, public ::testing::Test {};
+
+// The answer ends long before its announced length: the engine fails the
+// download, and the file reserved for it goes again.
+TEST_F(FailedDownload, LeavesNothingOfItsOwnAndIsLogged) {
+    const auto folder = home() / "Downloads";
+    write(folder / "broken.txt", users_report);
+    DesktopSession desktop;
+    TestSite site;
+    site.serve("/index.html", "<!doctype html><script>location.href = '/broken';</script>");
+    site.server().Get("/broken", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Disposition", "attachment; filename=\"broken.txt\"");
+        response.set_content_provider(100000, "text/plain",
+                                      [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                          sink.write("only the start", 14);
+                                          return false;
+                                      });
+    });
+    site.start();
+    ProgramProcess program({.environment = program_environment(desktop)});
+
+    const auto record = "下载失败 " + origin + "/broken：";
+    const auto failed = program.wait_for_stderr(record, timeout);
+    ASSERT_TRUE(failed) << fmt::format("{}", fmt::join(program.stderr_lines(), "\n"));
+    const auto message = log_message(program.stderr_lines()[*failed]);
+    ASSERT_TRUE(message);
+    EXPECT_GT(message->size(), record.size()) << "the engine's text follows";
+    EXPECT_EQ(files_in(folder), (std::map<std::string, std::string>{{"broken.txt", users_report}}));
+    EXPECT_TRUE(program.running());
+    program.terminate();
+}
 
 }  // namespace
 }  // namespace korvessa::testing
