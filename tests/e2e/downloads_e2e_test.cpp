@@ -227,6 +227,33 @@ INSTANTIATE_TEST_SUITE_P(
                                  {{"report.txt", site_bytes}}}),
     [](const auto& test_case) { return test_case.param.name; });
 
+class MainFrameDownload : public DownloadsFolder, public ::testing::Test {};
+
+// Once the window has gone on to a page of another origin, that page's
+// downloads are refused as a frame's are: the trust is the site's.
+TEST_F(MainFrameDownload, OfAPageOfAnotherOriginIsRefused) {
+    const auto folder = home() / "Downloads";
+    write(folder / "notes.txt", users_notes);
+    DesktopSession desktop;
+    TestSite other(KORVESSA_TEST_HOST, 0);
+    other.serve("/page.html", "<!doctype html><script>location.href = '/notes';</script>");
+    serve_attachment(other, "/notes", "notes.txt", frame_marker + " as notes.txt");
+    other.start();
+    TestSite site;
+    site.serve("/index.html",
+               "<!doctype html><script>location.href = '" + other.origin() + "/page.html';</script>");
+    site.start();
+    ProgramProcess program({.environment = program_environment(desktop)});
+
+    const auto record = "已拒绝下载 " + other.origin() + "/notes：页面不属于本站";
+    EXPECT_TRUE(program.wait_for_stderr(record, timeout))
+        << record << "\n"
+        << fmt::format("{}", fmt::join(program.stderr_lines(), "\n"));
+    EXPECT_EQ(files_in(folder), (std::map<std::string, std::string>{{"notes.txt", users_notes}}));
+    EXPECT_EQ(files_with_frame_bytes(home()), std::vector<std::string>{});
+    program.terminate();
+}
+
 class FailedDownload : public DownloadsFolder, public ::testing::Test {};
 
 // The answer ends long before its announced length: the engine fails the
