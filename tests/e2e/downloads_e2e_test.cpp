@@ -41,11 +41,14 @@ const std::string users_report = "the user's own report\n";
 const std::string users_notes = "the user's own notes\n";
 const std::string users_bashrc = "# the user's own shell settings\n";
 
-// The frame tries every way it has to download; the main page downloads its
-// report once the frame has loaded.
+// The frame tries every way it has to download, and a frame of the site's own
+// origin answers an attachment (the engine does not tell a frame's origin, so
+// that one is refused too); the main page downloads its report once the
+// other origin's frame has loaded.
 std::string main_page(const std::string& frame_origin) {
     return fmt::format(R"(<!doctype html><html><head><meta charset="utf-8"></head><body>
 <iframe id="frame" src="{}/frame.html"></iframe>
+<iframe src="/own-notes"></iframe>
 <script>
 document.getElementById('frame').addEventListener('load', function () {{ location.href = '/report'; }});
 </script></body></html>)",
@@ -149,7 +152,7 @@ protected:
 
 class WebViewDownload : public DownloadsFolder, public ::testing::TestWithParam<FolderCase> {};
 
-TEST_P(WebViewDownload, SavesTheSitesFileBesideTheUsersAndNothingOfTheFrame) {
+TEST_P(WebViewDownload, SavesTheSitesFileBesideTheUsersAndNothingOfItsFrames) {
     const auto& row = GetParam();
     const auto home = this->home();
     const auto users = home / row.users_folder;
@@ -174,15 +177,18 @@ TEST_P(WebViewDownload, SavesTheSitesFileBesideTheUsersAndNothingOfTheFrame) {
     TestSite site;
     site.serve("/index.html", main_page(frame_site.origin()));
     serve_attachment(site, "/report", "report.txt", site_bytes);
+    serve_attachment(site, "/own-notes", "notes.txt", frame_marker + " from the site's own frame");
     site.start();
 
     ProgramProcess program({.environment = program_environment(desktop)});
 
     const auto frame = frame_site.origin();
     const auto saved = home / row.download_folder / row.saved_name;
-    for (const auto& record : {"已拒绝下载 " + frame + "/notes：", "已拒绝下载 " + frame + "/bashrc：",
-                               "已拒绝下载 " + frame + "/unknown-type：", "已拒绝下载 " + frame + "/linked：",
-                               "已拒绝下载 blob:" + frame + "/", "下载完成，已保存到 " + saved.string()}) {
+    for (const auto& record :
+         {"已拒绝下载 " + frame + "/notes：", "已拒绝下载 " + frame + "/bashrc：",
+          "已拒绝下载 " + frame + "/unknown-type：", "已拒绝下载 " + frame + "/linked：",
+          "已拒绝下载 blob:" + frame + "/", "已拒绝下载 " + origin + "/own-notes：由页面中的框架发起",
+          "下载完成，已保存到 " + saved.string()}) {
         EXPECT_TRUE(program.wait_for_stderr(record, timeout))
             << record << "\n"
             << fmt::format("{}", fmt::join(program.stderr_lines(), "\n"));
