@@ -44,13 +44,13 @@ const std::string users_bashrc = "# the user's own shell settings\n";
 // The frame tries every way it has to download, and a frame of the site's own
 // origin answers an attachment (the engine does not tell a frame's origin, so
 // that one is refused too); the main page downloads its report once the
-// other origin's frame has loaded.
+// other origin's frame has loaded, through a redirect.
 std::string main_page(const std::string& frame_origin) {
     return fmt::format(R"(<!doctype html><html><head><meta charset="utf-8"></head><body>
 <iframe id="frame" src="{}/frame.html"></iframe>
 <iframe src="/own-notes"></iframe>
 <script>
-document.getElementById('frame').addEventListener('load', function () {{ location.href = '/report'; }});
+document.getElementById('frame').addEventListener('load', function () {{ location.href = '/get-report'; }});
 </script></body></html>)",
                        frame_origin);
 }
@@ -176,6 +176,10 @@ TEST_P(WebViewDownload, SavesTheSitesFileBesideTheUsersAndNothingOfItsFrames) {
     frame_site.start();
     TestSite site;
     site.serve("/index.html", main_page(frame_site.origin()));
+    // The site's own address leads on to the file, as a download link often does.
+    site.server().Get("/get-report", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/report");
+    });
     serve_attachment(site, "/report", "report.txt", site_bytes);
     serve_attachment(site, "/own-notes", "notes.txt", frame_marker + " from the site's own frame");
     site.start();

@@ -111,7 +111,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         return TRUE;
     }
     const auto& page = shared.committed_uri.empty() ? uri : shared.committed_uri;
-    if (origin_of(page) != shared.site_origin) {
+    if (shared.site_origin.empty() || origin_of(page) != shared.site_origin) {
         refuse(decision, uri, "页面不属于本站");
         return TRUE;
     }
