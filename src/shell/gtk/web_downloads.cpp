@@ -209,7 +209,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     // Anything the main page's decisions did not start (a link's download
     // attribute, a script's blob, a frame's) cannot be told apart: refused.
     if (!take_allowance(*shared, state->uri)) {
-        KV_LOG_TARGET(Level::warn, downloads_log_target, "已拒绝下载 {}：并非由本站的主页面发起", state->uri);
+        KV_LOG_TARGET(Level::warn, downloads_log_target, "已拒绝下载 {}：无法确认由本站的主页面发起",
+                      state->uri);
         state->settled = true;
     }
     const bool refused = state->settled;
