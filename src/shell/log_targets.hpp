@@ -9,6 +9,8 @@ namespace kvshell {
 
 inline constexpr std::string_view shell_log_target = "kvshell";
 inline constexpr std::string_view updater_log_target = "kvshell::updater";
+// The web view's downloads: what the user must learn, in the program's language.
+inline constexpr std::string_view downloads_log_target = "kvshell::downloads";
 
 }  // namespace kvshell
 

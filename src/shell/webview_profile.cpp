@@ -105,14 +105,18 @@ std::string creation_fault(const std::filesystem::path& profile, const std::file
 
 }  // namespace
 
+std::optional<std::filesystem::path> user_home_folder(const EnvironmentLookup& environment) {
+    if (auto home = absolute_path_from(environment("HOME"))) {
+        return home;
+    }
+    return account_home_folder();
+}
+
 std::optional<std::filesystem::path> user_data_folder(const EnvironmentLookup& environment) {
     if (auto xdg = absolute_path_from(environment("XDG_DATA_HOME"))) {
         return xdg;
     }
-    auto home = absolute_path_from(environment("HOME"));
-    if (!home) {
-        home = account_home_folder();
-    }
+    auto home = user_home_folder(environment);
     if (!home) {
         return std::nullopt;
     }

@@ -12,6 +12,10 @@
 
 namespace kvshell {
 
+// $HOME when set and absolute, else the account's home folder; nothing when
+// neither is known.
+std::optional<std::filesystem::path> user_home_folder(const EnvironmentLookup& environment);
+
 // The user's data folder: $XDG_DATA_HOME when set and absolute, else
 // $HOME/.local/share (the account's home folder when HOME is unset or relative).
 // Nothing when no home folder can be determined.

@@ -64,6 +64,7 @@ Result<std::shared_ptr<WebviewWindow>> GtkShell::create_window(const korvessa::W
         .icon = std::nullopt,
         .extra_trusted_certificates_pem = settings.extra_trusted_certificates_pem,
         .trusted_host = origin_host(settings.site_origin),
+        .site_origin = std::string(settings.site_origin),
         .write_page_console = settings.write_page_console,
         .bridge = bridge_,
         .assets = {.assets = parts_.context.assets,

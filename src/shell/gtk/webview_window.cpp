@@ -80,6 +80,19 @@ void apply_web_settings(WebKitWebView* view, const WindowSettings& settings) {
     }
 }
 
+std::unique_ptr<WebDownloads> attach_downloads(WebKitWebContext* context, WebKitWebView* view,
+                                               const WindowSettings& settings,
+                                               std::weak_ptr<GtkShell> shell) {
+    return WebDownloads::attach(context, view,
+                                {.site_origin = settings.site_origin,
+                                 .notification_title = settings.config.title,
+                                 .notify = [shell = std::move(shell)](std::string title, std::string body) {
+                                     if (auto running = shell.lock()) {
+                                         (void)running->show_notification(std::move(title), std::move(body));
+                                     }
+                                 }});
+}
+
 }  // namespace
 
 struct WebviewWindow::Widgets {
@@ -128,6 +141,7 @@ Result<std::shared_ptr<WebviewWindow>> WebviewWindow::create(const WindowSetting
                                }
                                return std::nullopt;
                            });
+    self->downloads_ = attach_downloads(context->get(), widgets.view, settings, self->shell_);
     gtk_container_add(GTK_CONTAINER(widgets.window), GTK_WIDGET(widgets.view));
 
     apply_behaviour(widgets.window, settings.config);
@@ -209,6 +223,7 @@ void WebviewWindow::on_destroyed() {
     widgets_->window = nullptr;
     widgets_->view = nullptr;
     bridge_.reset();
+    downloads_.reset();
     deliver(WindowEventKind::destroyed);
     if (auto shell = shell_.lock()) {
         shell->forget_window(label_);

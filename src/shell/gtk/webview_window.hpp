@@ -15,6 +15,7 @@
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/event_loop.hpp"
 #include "shell/gtk/page_bridge.hpp"
+#include "shell/gtk/web_downloads.hpp"
 #include "shell/shell_handle.hpp"
 #include "shell/window.hpp"
 
@@ -29,6 +30,8 @@ struct WindowSettings {
     std::optional<korvessa::Image> icon;
     std::string_view extra_trusted_certificates_pem;
     std::string trusted_host;
+    // The origin whose pages in the main frame may download ("https://host[:port]").
+    std::string site_origin;
     bool write_page_console = false;
     PageBridgeSettings bridge;
     AssetSchemeServer assets;
@@ -74,6 +77,7 @@ private:
     // Touched on the loop's thread only.
     std::unique_ptr<Widgets> widgets_;
     std::shared_ptr<PageBridge> bridge_;
+    std::unique_ptr<WebDownloads> downloads_;
     int last_x_ = -1;
     int last_y_ = -1;
     int last_width_ = -1;
