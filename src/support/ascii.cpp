@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iterator>
-
-#include <fmt/format.h>
 
 namespace korvessa {
 namespace {
@@ -40,24 +37,6 @@ std::string_view ascii_trim(std::string_view text, std::string_view blanks) {
         return {};
     }
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-std::string escape_ascii_controls(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            fmt::format_to(std::back_inserter(out), "\\x{:02x}", byte);
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace korvessa

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/control_escape.hpp"
+
 namespace korvessa {
 namespace {
 
@@ -25,22 +27,7 @@ TEST(AsciiTrim, DropsOnlyTheNamedBlanksAtEitherEnd) {
         {"  ", " \t", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ascii_trim(c.text, c.blanks), c.trimmed) << escape_ascii_controls(c.text);
-    }
-}
-
-TEST(AsciiControlEscapes, ControlCharactersBecomeVisibleAndTheRestStays) {
-    const std::pair<std::string_view, std::string_view> cases[] = {
-        {"", ""},
-        {"a\tb\rc", "a\\tb\\rc"},
-        {"set\nup.msi", "set\\x0aup.msi"},
-        {std::string_view("\0\x01\x1b\x1f", 4), "\\x00\\x01\\x1b\\x1f"},
-        {"\x7f", "\\x7f"},
-        // A blank, the last printable, a backslash, UTF-8 and a stray high byte pass unchanged.
-        {" ~\\发现新版本\xff", " ~\\发现新版本\xff"},
-    };
-    for (const auto& [text, escaped] : cases) {
-        EXPECT_EQ(escape_ascii_controls(text), escaped);
+        EXPECT_EQ(ascii_trim(c.text, c.blanks), c.trimmed) << escape_control_characters(c.text);
     }
 }
 

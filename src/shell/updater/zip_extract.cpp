@@ -17,6 +17,7 @@
 
 #include "shell/updater/output_file.hpp"
 #include "support/ascii.hpp"
+#include "support/control_escape.hpp"
 #include "support/filesystem.hpp"
 
 namespace kvshell {
@@ -88,7 +89,7 @@ bool is_symbolic_link(zip_t* archive, zip_uint64_t index) {
 
 // An entry name for a message, its control characters made visible.
 std::string shown(std::string_view name) {
-    return korvessa::escape_ascii_controls(name);
+    return korvessa::escape_control_characters(name);
 }
 
 // Besides the separators, the characters a Windows file name cannot hold.
