@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <map>
 #include <memory>
 #include <set>
@@ -243,7 +242,7 @@ bool is_enclosed_entry_name(std::string_view name) {
     if (name.empty() || name.starts_with('/') || name.starts_with('\\')) {
         return false;
     }
-    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])) != 0) {
+    if (name.size() >= 2 && name[1] == ':' && korvessa::is_ascii_alpha(name[0])) {
         return false;  // a drive letter
     }
     while (true) {
