@@ -1,37 +1,29 @@
 #include "support/ascii.hpp"
 
 #include <algorithm>
-#include <cctype>
-#include <iterator>
-
-#include <fmt/format.h>
 
 namespace korvessa {
-namespace {
-
-char lower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-char upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-
-}  // namespace
 
 std::string ascii_lower(std::string_view text) {
     std::string result(text);
-    std::ranges::transform(result, result.begin(), lower);
+    std::ranges::transform(result, result.begin(), to_ascii_lower);
     return result;
 }
 
 std::string ascii_upper(std::string_view text) {
     std::string result(text);
-    std::ranges::transform(result, result.begin(), upper);
+    std::ranges::transform(result, result.begin(), to_ascii_upper);
     return result;
 }
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
+    return std::ranges::equal(a, b, [](char x, char y) { return to_ascii_lower(x) == to_ascii_lower(y); });
+}
+
+bool less_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return std::ranges::lexicographical_compare(a, b, [](char x, char y) {
+        return static_cast<unsigned char>(to_ascii_lower(x)) < static_cast<unsigned char>(to_ascii_lower(y));
+    });
 }
 
 std::string_view ascii_trim(std::string_view text, std::string_view blanks) {
@@ -40,24 +32,6 @@ std::string_view ascii_trim(std::string_view text, std::string_view blanks) {
         return {};
     }
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-std::string escape_ascii_controls(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            fmt::format_to(std::back_inserter(out), "\\x{:02x}", byte);
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace korvessa

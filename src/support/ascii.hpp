@@ -1,5 +1,7 @@
-// ASCII text: letter case (protocol words, variable names, level names),
-// blanks around a value, and control characters made visible.
+// ASCII text: letter classes and case (protocol words, variable names, level
+// names, file names), and blanks around a value. Nothing here consults the C
+// locale, which GTK sets from the environment at start-up: under a Turkish
+// locale, for one, tolower('I') is not 'i'.
 #pragma once
 
 #include <string>
@@ -7,21 +9,47 @@
 
 namespace korvessa {
 
-std::string ascii_lower(std::string_view text);
-std::string ascii_upper(std::string_view text);
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+constexpr bool is_ascii_upper(char c) noexcept {
+    return c >= 'A' && c <= 'Z';
+}
+constexpr bool is_ascii_lower(char c) noexcept {
+    return c >= 'a' && c <= 'z';
+}
+constexpr bool is_ascii_alpha(char c) noexcept {
+    return is_ascii_upper(c) || is_ascii_lower(c);
+}
+constexpr bool is_ascii_digit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
+constexpr bool is_ascii_alnum(char c) noexcept {
+    return is_ascii_alpha(c) || is_ascii_digit(c);
+}
+constexpr bool is_ascii_hex_digit(char c) noexcept {
+    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // What std::isspace calls a blank in the "C" locale.
 inline constexpr std::string_view ascii_whitespace = " \t\n\v\f\r";
 
+constexpr bool is_ascii_space(char c) noexcept {
+    return ascii_whitespace.find(c) != std::string_view::npos;
+}
+
+// Only 'A'–'Z' and 'a'–'z' change; every other byte stays as it is.
+constexpr char to_ascii_lower(char c) noexcept {
+    return is_ascii_upper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr char to_ascii_upper(char c) noexcept {
+    return is_ascii_lower(c) ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string ascii_lower(std::string_view text);
+std::string ascii_upper(std::string_view text);
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+// Byte order of the texts with their ASCII letters lower-cased.
+bool less_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // `text` without the leading and trailing characters that `blanks` holds.
 std::string_view ascii_trim(std::string_view text, std::string_view blanks = ascii_whitespace);
-
-// `text` with each control character (below 0x20, and 0x7f) written as a
-// visible escape: "\t", "\r", otherwise "\x" and two lower-case hex digits.
-// Text from outside (a server's answer, an archive's entry names) shown this
-// way can neither move a terminal's cursor nor retitle it; every other byte,
-// UTF-8 included, stays as it is.
-std::string escape_ascii_controls(std::string_view text);
 
 }  // namespace korvessa

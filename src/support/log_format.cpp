@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "support/ascii.hpp"
+#include "support/control_escape.hpp"
 
 namespace korvessa::log {
 
@@ -65,13 +65,13 @@ void append_level_field(std::string& out, Level level, bool colour) {
 }
 
 // A message may carry text from outside (a manifest, a server's answer); its
-// control characters are written as visible escapes so that no record can
-// move the cursor, erase the screen or retitle the terminal. Line breaks stay,
-// each followed by the continuation indent.
+// control characters (C0, DEL and C1) and stray bytes are written as visible
+// escapes so that no record can move the cursor, erase the screen or retitle
+// the terminal. Line breaks stay, each followed by the continuation indent.
 void append_indented_message(std::string& out, std::string_view message) {
     while (true) {
         const auto end = message.find('\n');
-        out += escape_ascii_controls(message.substr(0, end));
+        out += escape_control_characters(message.substr(0, end));
         if (end == std::string_view::npos) {
             return;
         }

@@ -13,10 +13,10 @@ namespace korvessa::log {
 std::string_view level_label(Level level) noexcept;
 
 // The whole line, terminator included. Continuation lines of the message are
-// indented by four blanks; every other control character of the message (below
-// 0x20, and 0x7f) is written as "\t", "\r" or "\xHH" (two lower-case hex
-// digits). With colour, the brackets and the level field carry terminal colour
-// escapes.
+// indented by four blanks; every other control character of the message and
+// every byte that is not part of valid UTF-8 is written as a visible escape
+// (see escape_control_characters). With colour, the brackets and the level
+// field carry terminal colour escapes.
 std::string format_log_line(Level level, std::string_view target, std::string_view message,
                             std::chrono::system_clock::time_point when, bool colour);
 

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "support/control_escape.hpp"
 #include "support/log_format.hpp"
 #include "support/utf8.hpp"
 
@@ -69,8 +70,9 @@ Logger::Logger(ParsedFilter parsed, LoggerInputs& inputs)
     : filter_(std::move(parsed.filter)),
       colour_(decide_colour(inputs.style, inputs.environment, inputs.stderr_is_terminal)),
       sink_(std::move(inputs.sink)) {
+    // A fault quotes the filter text, which comes from the environment.
     for (const auto& fault : parsed.faults) {
-        sink_(fmt::format("warning: {}, ignoring it\n", fault));
+        sink_(fmt::format("warning: {}, ignoring it\n", escape_control_characters(fault)));
     }
 }
 

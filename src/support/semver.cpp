@@ -5,15 +5,17 @@
 
 #include <fmt/format.h>
 
+#include "support/ascii.hpp"
+
 namespace korvessa {
 namespace {
 
 bool is_digits(std::string_view s) {
-    return !s.empty() && std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() && std::ranges::all_of(s, is_ascii_digit);
 }
 
 bool is_identifier_char(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+    return is_ascii_alnum(c) || c == '-';
 }
 
 std::expected<std::uint64_t, std::string> parse_number(std::string_view part, std::string_view what) {

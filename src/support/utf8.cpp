@@ -69,6 +69,11 @@ Sequence sequence_at(std::string_view text, std::size_t at) noexcept {
 
 }  // namespace
 
+std::size_t utf8_sequence_length_at(std::string_view text, std::size_t at) noexcept {
+    const auto sequence = sequence_at(text, at);
+    return sequence.well_formed ? sequence.length : 0;
+}
+
 bool is_valid_utf8(std::string_view text) noexcept {
     for (std::size_t at = 0; at < text.size();) {
         const auto sequence = sequence_at(text, at);

@@ -46,6 +46,11 @@ TEST(LogLineTest, ControlCharactersOfTheMessageAreWrittenAsVisibleEscapes) {
         {"\x7f", "\\x7f"},
         // Erase-screen and window-title sequences lose their introducer.
         {"\x1b[2J\x1b]0;owned\x07", "\\x1b[2J\\x1b]0;owned\\x07"},
+        // So do their C1 forms, and a lone C1 byte, which is no UTF-8.
+        {"\u009b2J\u009d0;owned\u009c", "\\u{9b}2J\\u{9d}0;owned\\u{9c}"},
+        {"url (https://d.example/\x9b"
+         "2J)",
+         "url (https://d.example/\\x9b2J)"},
         // A blank, printable ASCII, a backslash and UTF-8 text pass unchanged.
         {" ~\\发现新版本", " ~\\发现新版本"},
     };

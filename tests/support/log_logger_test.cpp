@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,11 +43,17 @@ TEST(LoggerTest, FilterTextOfTheInputsDecidesWhatIsWritten) {
 }
 
 TEST(LoggerTest, FaultsAreWrittenAsWarningsWhenTheLoggerIsBuilt) {
-    Written written;
-    const Logger logger(written.inputs("info,a=b=c"));
-    EXPECT_EQ(logger.max_level(), Level::info);
-    EXPECT_EQ(written.lines,
-              std::vector<std::string>{"warning: invalid logging spec 'a=b=c', ignoring it\n"});
+    const std::pair<std::string, std::string> cases[] = {
+        {"info,a=b=c", "warning: invalid logging spec 'a=b=c', ignoring it\n"},
+        // The filter text quoted in a fault has its controls written as escapes.
+        {"info,a\x1b[2J=b=\u009bc", "warning: invalid logging spec 'a\\x1b[2J=b=\\u{9b}c', ignoring it\n"},
+    };
+    for (const auto& [filter, warning] : cases) {
+        Written written;
+        const Logger logger(written.inputs(filter));
+        EXPECT_EQ(logger.max_level(), Level::info);
+        EXPECT_EQ(written.lines, std::vector<std::string>{warning});
+    }
 }
 
 struct VariableCase {

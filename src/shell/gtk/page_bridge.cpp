@@ -10,6 +10,7 @@
 #include "shell/ipc/ipc_request.hpp"
 #include "shell/ipc/page_scripts.hpp"
 #include "shell/log_targets.hpp"
+#include "support/ascii.hpp"
 #include "support/log.hpp"
 
 namespace kvshell::gtk {
@@ -64,7 +65,7 @@ void finish(WebKitURISchemeRequest* request, const HttpAnswer& answer) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : answer.headers) {
         // The engine takes the type from the response, the page reads it from the headers.
-        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+        if (korvessa::equal_ignoring_ascii_case(name, "Content-Type")) {
             webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
         }
         soup_message_headers_append(headers, name.c_str(), value.c_str());

@@ -1,18 +1,11 @@
 #include "shell/ipc/ipc_call.hpp"
 
-#include <algorithm>
+#include "support/ascii.hpp"
 
 namespace kvshell {
-namespace {
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
 
 bool HeaderNameLess::operator()(std::string_view a, std::string_view b) const {
-    return std::ranges::lexicographical_compare(a, b, [](char x, char y) { return lower(x) < lower(y); });
+    return korvessa::less_ignoring_ascii_case(a, b);
 }
 
 }  // namespace kvshell

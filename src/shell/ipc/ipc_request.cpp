@@ -54,8 +54,7 @@ std::optional<std::uint32_t> decimal_id(std::string_view text) {
 bool is_token(std::string_view text) {
     constexpr std::string_view specials = "!#$%&'*+-.^_`|~";
     return !text.empty() && std::ranges::all_of(text, [specials](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-               specials.find(c) != std::string_view::npos;
+        return korvessa::is_ascii_alnum(c) || specials.find(c) != std::string_view::npos;
     });
 }
 

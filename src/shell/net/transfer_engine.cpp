@@ -38,6 +38,8 @@ struct TransferEngine::Queue {
     // Shared by every connection of the engine: parsed once, not per connection.
     TrustStores trust_stores;
 
+    explicit Queue(TrustSources trust_sources) : trust_stores(std::move(trust_sources)) {}
+
     // Under the lock, so that no order reaches a multi handle that has begun to go.
     bool post(Kind kind, std::shared_ptr<CurlTransfer> transfer) {
         std::lock_guard lock(mutex);
@@ -50,7 +52,8 @@ struct TransferEngine::Queue {
     }
 };
 
-TransferEngine::TransferEngine() : queue_(std::make_shared<Queue>()) {
+TransferEngine::TransferEngine(TrustSources trust_sources)
+    : queue_(std::make_shared<Queue>(std::move(trust_sources))) {
     queue_->multi = curl_ready() ? curl_multi_init() : nullptr;
     if (queue_->multi != nullptr) {
         thread_ = std::thread([this] { run(); });

@@ -22,8 +22,8 @@ class TransferEngine {
     struct Queue;
 
 public:
-    // Starts the network thread.
-    TransferEngine();
+    // Starts the network thread; its connections trust what `trust_sources` hold.
+    explicit TransferEngine(TrustSources trust_sources = system_trust_sources());
     // Stops it: every transfer still in flight ends with an error, so that
     // the task awaiting it finishes; waits until each such task has been told.
     ~TransferEngine();

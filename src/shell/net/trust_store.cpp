@@ -1,5 +1,6 @@
 #include "shell/net/trust_store.hpp"
 
+#include <cstring>
 #include <utility>
 
 #include <fmt/format.h>
@@ -8,6 +9,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+
+#include "shell/log_targets.hpp"
+#include "support/log.hpp"
 
 namespace kvshell {
 namespace {
@@ -46,15 +50,31 @@ bool add_pem(X509_STORE* store, std::string_view pem) {
     return certificates > 0;
 }
 
+// Why OpenSSL failed, from the first fault it queued, as " (…)": the system's
+// words for a file it could not open, its own otherwise; empty when it queued none.
+std::string openssl_detail() {
+    const unsigned long fault = ERR_peek_error();
+    if (fault == 0) {
+        return {};
+    }
+    if (ERR_GET_LIB(fault) == ERR_LIB_SYS) {
+        return fmt::format(" ({})", std::strerror(ERR_GET_REASON(fault)));
+    }
+    const char* reason = ERR_reason_error_string(fault);
+    return reason != nullptr ? fmt::format(" ({})", reason) : std::string();
+}
+
 std::expected<void, std::string> fill(X509_STORE* store, const TrustSources& sources,
                                       std::string_view extra_pem) {
     if (!sources.bundle_file.empty() && X509_STORE_load_file(store, sources.bundle_file.c_str()) != 1) {
-        return std::unexpected(fmt::format("cannot read the certificates in {}", sources.bundle_file));
+        return std::unexpected(
+            fmt::format("cannot read the certificates in {}{}", sources.bundle_file, openssl_detail()));
     }
     // The folder is looked up by subject hash while a chain is verified, and
     // what is found there stays in the store.
     if (!sources.hashed_folder.empty() && X509_STORE_load_path(store, sources.hashed_folder.c_str()) != 1) {
-        return std::unexpected(fmt::format("cannot use the certificate folder {}", sources.hashed_folder));
+        return std::unexpected(
+            fmt::format("cannot use the certificate folder {}{}", sources.hashed_folder, openssl_detail()));
     }
     if (!extra_pem.empty() && !add_pem(store, extra_pem)) {
         return std::unexpected(std::string("cannot read the extra trusted certificates"));
@@ -117,12 +137,27 @@ std::expected<std::shared_ptr<const TrustStore>, std::string> TrustStores::with_
     }
     auto loaded = TrustStore::load(sources_, extra_pem);
     if (!loaded) {
+        warn_once(extra_pem, loaded.error(), now);
         return std::unexpected(std::move(loaded.error()));
     }
+    failures_.erase(extra_pem);
     ++loads_;
     auto store = std::make_shared<const TrustStore>(std::move(*loaded));
     stores_.insert_or_assign(extra_pem, Made{store, now});
     return store;
+}
+
+void TrustStores::warn_once(const std::string& extra_pem, const std::string& reason,
+                            std::chrono::steady_clock::time_point now) {
+    if (const auto found = failures_.find(extra_pem); found != failures_.end() &&
+                                                      found->second.reason == reason &&
+                                                      now - found->second.warned_at < max_age_) {
+        return;
+    }
+    // Without this record a broken store shows only as each request's sending error.
+    KV_LOG_TARGET(korvessa::log::Level::warn, shell_log_target,
+                  "cannot load the trusted certificates, TLS connections will fail: {}", reason);
+    failures_.insert_or_assign(extra_pem, Failed{reason, now});
 }
 
 std::size_t TrustStores::loads() const {

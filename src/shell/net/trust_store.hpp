@@ -56,7 +56,9 @@ public:
                          std::chrono::seconds max_age = std::chrono::hours(24));
 
     // The store, or why it could not be made (a failure is not kept: the next
-    // request tries again).
+    // request tries again). Why a load failed is logged as a warning once per
+    // `max_age`, and again at once when the reason changes: not for every
+    // request, each of which fails with the same reason.
     std::expected<std::shared_ptr<const TrustStore>, std::string> with_extra(const std::string& extra_pem);
     // How many stores have been made so far.
     std::size_t loads() const;
@@ -66,11 +68,18 @@ private:
         std::shared_ptr<const TrustStore> store;
         std::chrono::steady_clock::time_point at;
     };
+    struct Failed {
+        std::string reason;
+        std::chrono::steady_clock::time_point warned_at;
+    };
+    void warn_once(const std::string& extra_pem, const std::string& reason,
+                   std::chrono::steady_clock::time_point now);
 
     TrustSources sources_;
     std::chrono::seconds max_age_;
     mutable std::mutex mutex_;
     std::map<std::string, Made, std::less<>> stores_;
+    std::map<std::string, Failed, std::less<>> failures_;  // the last warned failure per set
     std::size_t loads_ = 0;
 };
 

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "support/ascii.hpp"
+
 namespace kvshell {
 namespace {
 
@@ -87,7 +89,7 @@ std::optional<std::uint64_t> read_content_length(std::string_view header_value) 
     std::uint64_t value = 0;
     constexpr auto limit = std::numeric_limits<std::uint64_t>::max();
     for (const char c : header_value) {
-        if (c < '0' || c > '9') {
+        if (!korvessa::is_ascii_digit(c)) {
             return std::nullopt;
         }
         const auto digit = static_cast<std::uint64_t>(c - '0');

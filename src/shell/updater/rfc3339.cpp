@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "support/ascii.hpp"
+
 namespace kvshell {
 namespace {
 
@@ -29,7 +31,7 @@ public:
     std::expected<int, std::string> digits(std::size_t count, std::string_view what) {
         int value = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            if (position_ >= text_.size() || text_[position_] < '0' || text_[position_] > '9') {
+            if (position_ >= text_.size() || !korvessa::is_ascii_digit(text_[position_])) {
                 return std::unexpected(expected_here(fmt::format("{} with {} digits", what, count)));
             }
             value = value * 10 + (text_[position_++] - '0');
@@ -66,9 +68,7 @@ public:
         return false;
     }
 
-    bool at_digit() const {
-        return position_ < text_.size() && text_[position_] >= '0' && text_[position_] <= '9';
-    }
+    bool at_digit() const { return position_ < text_.size() && korvessa::is_ascii_digit(text_[position_]); }
     void skip_digits() {
         while (at_digit()) {
             ++position_;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,6 +17,7 @@
 
 #include "shell/updater/output_file.hpp"
 #include "support/ascii.hpp"
+#include "support/control_escape.hpp"
 #include "support/filesystem.hpp"
 
 namespace kvshell {
@@ -89,7 +89,7 @@ bool is_symbolic_link(zip_t* archive, zip_uint64_t index) {
 
 // An entry name for a message, its control characters made visible.
 std::string shown(std::string_view name) {
-    return korvessa::escape_ascii_controls(name);
+    return korvessa::escape_control_characters(name);
 }
 
 // Besides the separators, the characters a Windows file name cannot hold.
@@ -282,7 +282,7 @@ bool is_enclosed_entry_name(std::string_view name) {
     if (name.empty() || name.starts_with('/') || name.starts_with('\\')) {
         return false;
     }
-    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])) != 0) {
+    if (name.size() >= 2 && name[1] == ':' && korvessa::is_ascii_alpha(name[0])) {
         return false;  // a drive letter
     }
     while (true) {

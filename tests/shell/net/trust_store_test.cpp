@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <openssl/x509.h>
 
 #include "harness/fake_environment.hpp"
+#include "harness/log_capture.hpp"
 #include "harness/run_blocking.hpp"
 #include "harness/test_site.hpp"
 #include "shell/net/http_client.hpp"
@@ -185,6 +187,64 @@ TEST(TrustStores, KeepsNoFailure) {
     ASSERT_TRUE(store.has_value()) << store.error();
     EXPECT_TRUE(trusts_site_certificate(**store));
     EXPECT_EQ(stores.loads(), 1u);
+}
+
+// Records of the shell that tell why the store for a missing bundle could not be made.
+std::size_t load_warnings(const korvessa::testing::StderrCapture& capture, const std::string& bundle) {
+    const auto expected =
+        "cannot load the trusted certificates, TLS connections will fail: "
+        "cannot read the certificates in " +
+        bundle + " (No such file or directory)";
+    const auto lines = capture.log_lines();
+    return static_cast<std::size_t>(std::ranges::count_if(lines, [&](const auto& line) {
+        return line.level == "WARN" && line.target == "kvshell" && line.message == expected;
+    }));
+}
+
+// Each request tries the load again, but the reason is told once per store's
+// lifetime rather than once per request.
+TEST(TrustStores, WarnsOfAStoreItCannotMakeOncePerLoad) {
+    korvessa::testing::install_test_logger();
+    const TempFolder folder;
+    const auto bundle = (folder.path() / "missing.crt").string();
+    const struct {
+        std::string name;
+        std::chrono::seconds max_age;
+        std::size_t warnings;
+    } cases[] = {
+        {"WithinTheStoresLifetime", 24h, 1},
+        {"EachLoadAStoreOfItsOwn", 0s, 2},
+    };
+    for (const auto& [name, max_age, warnings] : cases) {
+        SCOPED_TRACE(name);
+        TrustStores stores(TrustSources{bundle, ""}, max_age);
+        const korvessa::testing::StderrCapture capture;
+        EXPECT_FALSE(stores.with_extra("").has_value());
+        EXPECT_FALSE(stores.with_extra("").has_value());
+        EXPECT_EQ(load_warnings(capture, bundle), warnings);
+    }
+}
+
+TEST(TrustStores, RequestsThroughABrokenStoreWarnOnceWithTheReason) {
+    korvessa::testing::install_test_logger();
+    korvessa::testing::TestSite site(KORVESSA_TEST_HOST, 0);
+    site.serve("/x", "ok", "text/plain");
+    site.start();
+    const TempFolder folder;
+    const auto bundle = (folder.path() / "missing.crt").string();
+    TransferEngine engine(TrustSources{bundle, ""});
+    HttpClientOptions options;
+    options.environment = korvessa::testing::fake_environment({});
+    const HttpClient client(engine, std::move(options));
+    const korvessa::testing::StderrCapture capture;
+    for (int request = 0; request < 2; ++request) {
+        const auto response =
+            korvessa::testing::run_blocking(client.get(site.origin() + "/x", {}, nullptr, nullptr));
+        ASSERT_FALSE(response.has_value());
+        EXPECT_EQ(response.error().message, "error sending request for url (" + site.origin() + "/x)");
+    }
+    EXPECT_EQ(load_warnings(capture, bundle), 1u);
+    EXPECT_TRUE(site.requests().empty());
 }
 
 // Through the client: each request's fresh connection verifies against the

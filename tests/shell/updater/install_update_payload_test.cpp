@@ -254,6 +254,10 @@ INSTANTIATE_TEST_SUITE_P(
         ZipCase{"letter_case",
                 {{"setup.msi", "first"}, {"SETUP.msi", "second"}},
                 "invalid Zip archive: entries `setup.msi` and `SETUP.msi` name the same file"},
+        // A C1 control in a refused name is shown as an escape, as in the log.
+        ZipCase{"c1_control_letter_case",
+                {{"\u009b2J.msi", "first"}, {"\u009b2J.MSI", "second"}},
+                "invalid Zip archive: entries `\\u{9b}2J.msi` and `\\u{9b}2J.MSI` name the same file"},
         ZipCase{"dot_component",
                 {{"a.msi", "first"}, {"./a.msi", "second"}},
                 "invalid Zip archive: entries `a.msi` and `./a.msi` name the same file"},
