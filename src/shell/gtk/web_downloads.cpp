@@ -3,7 +3,6 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
-#include <cctype>
 #include <deque>
 #include <optional>
 #include <string_view>
@@ -70,9 +69,7 @@ bool is_attachment(WebKitURIResponse* response) {
     }
     const auto value = korvessa::ascii_trim(disposition);
     constexpr std::string_view word = "attachment";
-    if (value.size() < word.size() ||
-        !std::equal(word.begin(), word.end(), value.begin(),
-                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+    if (!korvessa::equal_ignoring_ascii_case(value.substr(0, word.size()), word)) {
         return false;
     }
     const auto rest = value.substr(word.size());
