@@ -12,6 +12,8 @@
 #include <memory>
 #include <system_error>
 
+#include "support/system_text.hpp"
+
 extern char** environ;
 
 namespace kvshell {
@@ -34,7 +36,7 @@ struct SpawnFileActions {
 };
 
 std::unexpected<std::string> system_fault(int error) {
-    return fail(std::system_category().message(error));
+    return fail(korvessa::system_text(error));
 }
 
 }  // namespace

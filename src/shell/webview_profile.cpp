@@ -12,9 +12,12 @@
 #include <fmt/format.h>
 
 #include "support/filesystem.hpp"
+#include "support/system_text.hpp"
 
 namespace kvshell {
 namespace {
+
+using korvessa::system_text;
 
 std::optional<std::filesystem::path> absolute_path_from(const std::optional<std::string>& value) {
     if (!value || value->empty()) {
@@ -37,10 +40,6 @@ std::optional<std::filesystem::path> account_home_folder() {
         return std::nullopt;
     }
     return absolute_path_from(std::string(found->pw_dir));
-}
-
-std::string system_text(int error) {
-    return std::system_category().message(error);
 }
 
 // The profile holds the user's cookies and site storage, and the engine makes its
@@ -133,18 +132,9 @@ std::optional<std::filesystem::path> webview_profile_folder(const EnvironmentLoo
 }
 
 Status ensure_profile_folder(const std::filesystem::path& folder) {
-    // From the innermost missing folder outwards; created outermost first.
-    std::vector<std::filesystem::path> missing;
-    for (auto path = folder; !path.empty() && !korvessa::something_exists_at(path);
-         path = path.parent_path()) {
-        missing.push_back(path);
-        if (path == path.parent_path()) {
-            break;
-        }
-    }
-    for (auto path = missing.rbegin(); path != missing.rend(); ++path) {
-        if (auto created = create_private_folder(*path); !created) {
-            return fail(creation_fault(folder, *path, created.error()));
+    for (const auto& path : korvessa::missing_folders(folder)) {
+        if (auto created = create_private_folder(path); !created) {
+            return fail(creation_fault(folder, path, created.error()));
         }
     }
     // Also when the folder was there before: an earlier build, or the user, may

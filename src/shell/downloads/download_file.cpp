@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "shell/downloads/download_name.hpp"
+#include "support/system_text.hpp"
 
 namespace kvshell {
 namespace {
@@ -43,7 +44,7 @@ Result<ReservedFile> reserve_download_file(const std::filesystem::path& folder, 
         }
         if (created.error() != EEXIST) {
             return fail(fmt::format("cannot create {}: {}", (folder / candidate).string(),
-                                    std::system_category().message(created.error())));
+                                    korvessa::system_text(created.error())));
         }
     }
     return fail(fmt::format("no free name for {} in {}", name, folder.string()));

@@ -15,9 +15,12 @@
 #include "shell/webview_profile.hpp"
 #include "support/ascii.hpp"
 #include "support/filesystem.hpp"
+#include "support/system_text.hpp"
 
 namespace kvshell {
 namespace {
+
+using korvessa::system_text;
 
 constexpr std::string_view download_key = "XDG_DOWNLOAD_DIR";
 constexpr std::string_view home_word = "$HOME";
@@ -88,10 +91,6 @@ std::optional<std::filesystem::path> absolute_variable(const EnvironmentLookup& 
     return std::filesystem::path(*value);
 }
 
-std::string system_text(int error) {
-    return std::system_category().message(error);
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> download_folder_in_user_dirs(std::string_view text,
@@ -133,16 +132,8 @@ std::optional<std::filesystem::path> user_download_folder(const EnvironmentLooku
 }
 
 Status ensure_download_folder(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> missing;
-    for (auto path = folder; !path.empty() && !korvessa::something_exists_at(path);
-         path = path.parent_path()) {
-        missing.push_back(path);
-        if (path == path.parent_path()) {
-            break;
-        }
-    }
-    for (auto path = missing.rbegin(); path != missing.rend(); ++path) {
-        if (::mkdir(path->c_str(), 0700) != 0 && errno != EEXIST) {
+    for (const auto& path : korvessa::missing_folders(folder)) {
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
             const int error = errno;
             return fail(
                 fmt::format("cannot create the download folder {}: {}", folder.string(), system_text(error)));

@@ -12,11 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "support/system_text.hpp"
+
 namespace kvshell {
 namespace {
 
 std::unexpected<std::string> system_fault(int error) {
-    return fail(std::system_category().message(error));
+    return fail(korvessa::system_text(error));
 }
 
 // ".<name>.partial-XXXXXX": hidden, with an extension no installer has, and short

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "support/system_text.hpp"
+
 namespace kvshell {
 
 std::filesystem::path user_temporary_folder(const EnvironmentLookup& environment) {
@@ -22,7 +24,7 @@ Result<std::filesystem::path> create_update_folder(const std::filesystem::path& 
     // mkdtemp picks the six letters or digits, retries names that exist and makes the folder 0700.
     auto pattern = (parent / fmt::format("{}-{}-updater-XXXXXX", package, version)).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
-        return fail(std::system_category().message(errno));
+        return fail(korvessa::system_text(errno));
     }
     return std::filesystem::path(pattern);
 }
