@@ -2,23 +2,17 @@
 
 #include <cstdint>
 
-#include "shell/updater/check_update_manifest.hpp"
 #include "shell/updater/download_update.hpp"
 #include "shell/updater/restart_application.hpp"
-#include "shell/updater/updater.hpp"
 #include "support/log.hpp"
+#include "updates/update_check.hpp"
 
 namespace korvessa {
 
 kvshell::Async<kvshell::Status> install_update(kvshell::ShellHandle shell,
                                                kvshell::InstallerHandOff hand_off) {
-    auto updater = kvshell::get_updater(shell);
-    if (!updater) {
-        co_return kvshell::fail(std::move(updater.error()));
-    }
-    auto check = co_await check_update_manifest(std::move(*updater));
+    auto check = co_await ask_for_update(shell, "更新失败");
     if (!check) {
-        KV_ERROR("更新失败: {}", check.error());
         co_return kvshell::fail(std::move(check.error()));
     }
     if (!*check) {

@@ -24,14 +24,21 @@ void announce_update(const kvshell::ShellHandle& shell, const std::string& versi
 
 }  // namespace
 
-kvshell::Async<UpdateCheckOutcome> run_update_check(kvshell::ShellHandle shell) {
+kvshell::Async<kvshell::UpdateManifestCheck> ask_for_update(kvshell::ShellHandle shell, std::string failure) {
     auto updater = kvshell::get_updater(shell);
     if (!updater) {
         co_return kvshell::fail(std::move(updater.error()));
     }
     auto check = co_await check_update_manifest(std::move(*updater));
     if (!check) {
-        KV_ERROR("检查更新失败: {}", check.error());
+        KV_ERROR("{}: {}", failure, check.error());
+    }
+    co_return check;
+}
+
+kvshell::Async<UpdateCheckOutcome> run_update_check(kvshell::ShellHandle shell) {
+    auto check = co_await ask_for_update(shell, "检查更新失败");
+    if (!check) {
         co_return kvshell::fail(std::move(check.error()));
     }
     if (!*check) {
