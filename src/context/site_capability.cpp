@@ -4,15 +4,22 @@
 
 #include "context/program_constants.hpp"
 #include "support/ascii.hpp"
+#include "support/url.hpp"
 
 namespace korvessa {
 
 std::string web_origin(std::string_view https_origin) {
-    auto origin = ascii_lower(https_origin);
-    if (origin.ends_with(":443")) {
-        origin.resize(origin.size() - 4);
+    auto url = Url::make();
+    if (!url || !url->set(https_origin)) {
+        return ascii_lower(https_origin);
     }
-    return origin;
+    const auto scheme = url->part(CURLUPART_SCHEME);
+    const auto host = url->part(CURLUPART_HOST);
+    const auto port = url->part(CURLUPART_PORT);
+    if (!scheme || !host || !port) {
+        return ascii_lower(https_origin);
+    }
+    return url_origin(scheme->value_or(""), host->value_or(""), *port);
 }
 
 void grant_site_commands(AccessState& access, std::string_view site_origin) {

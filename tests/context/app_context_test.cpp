@@ -288,7 +288,10 @@ TEST(DefaultWindowIcon, IsTheDecodedFirstImageOfTheApplicationIcon) {
 
 TEST(UrlText, KeepsAValidUrlAndRefusesAnythingElse) {
     EXPECT_EQ(parse_url_text("https://127.71.83.1:47502/index.html"), "https://127.71.83.1:47502/index.html");
-    for (const char* text : {"", "/index.html", "https://exa mple.test/index.html", "https://host:99999/"}) {
+    using namespace std::string_view_literals;
+    // The parser would read a text with a NUL only up to it.
+    for (const auto text : {""sv, "/index.html"sv, "https://exa mple.test/index.html"sv,
+                            "https://host:99999/"sv, "https://host.test/\0index.html"sv}) {
         const auto parsed = parse_url_text(text);
         EXPECT_FALSE(parsed) << text;
         EXPECT_FALSE(!parsed && parsed.error().empty()) << text;

@@ -5,6 +5,7 @@
 #include "shell/log_targets.hpp"
 #include "shell/webview_profile.hpp"
 #include "support/log.hpp"
+#include "support/url.hpp"
 
 namespace kvshell::gtk {
 namespace {
@@ -89,14 +90,12 @@ Result<GObjectPtr<WebKitWebContext>> make_web_context(const WebContextSettings& 
 }
 
 std::string origin_host(std::string_view origin) {
-    if (const auto scheme_end = origin.find("://"); scheme_end != std::string_view::npos) {
-        origin.remove_prefix(scheme_end + 3);
+    auto url = korvessa::Url::make();
+    if (!url || !url->set(origin)) {
+        return {};
     }
-    origin = origin.substr(0, origin.find('/'));
-    if (origin.starts_with('[')) {
-        return std::string(origin.substr(0, origin.find(']') + 1));
-    }
-    return std::string(origin.substr(0, origin.find(':')));
+    auto host = url->part(CURLUPART_HOST);
+    return host ? host->value_or("") : std::string();
 }
 
 }  // namespace kvshell::gtk

@@ -27,7 +27,8 @@ struct WebContextSettings {
 // SQLite file cookies.sqlite); fails with the system's error text.
 Result<GObjectPtr<WebKitWebContext>> make_web_context(const WebContextSettings& settings);
 
-// The host part of an https origin ("https://host:port" -> "host").
+// The host part of an https origin ("https://host:port" -> "host"); empty when
+// the origin does not read as a URL.
 std::string origin_host(std::string_view origin);
 
 }  // namespace kvshell::gtk

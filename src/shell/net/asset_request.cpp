@@ -5,26 +5,29 @@
 #include <fmt/format.h>
 
 #include "shell/net/percent_decoding.hpp"
+#include "support/url.hpp"
 #include "support/utf8.hpp"
 
 namespace kvshell {
 namespace {
 
-// The path part of "scheme://authority/path"; a text without "://" is a path already.
-std::string_view url_path(std::string_view url) {
-    url = url.substr(0, url.find_first_of("?#"));
-    const auto scheme_end = url.find("://");
-    if (scheme_end == std::string_view::npos) {
-        return url;
+// The path of an absolute URL as written (dot segments kept: the key drops "."
+// ones itself); a text that is no absolute URL is a path already, up to its
+// first "?" or "#".
+std::string url_path(std::string_view url) {
+    if (auto parsed = korvessa::Url::make();
+        parsed && parsed->set(url, CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE)) {
+        if (auto path = parsed->part(CURLUPART_PATH); path && *path) {
+            return std::move(path->value());
+        }
     }
-    const auto path_start = url.find('/', scheme_end + 3);
-    return path_start == std::string_view::npos ? std::string_view{} : url.substr(path_start);
+    return std::string(url.substr(0, url.find_first_of("?#")));
 }
 
 std::string request_path(std::string_view url) {
-    std::string_view path = url_path(url);
+    std::string path = url_path(url);
     if (path.ends_with('/')) {
-        path.remove_suffix(1);
+        path.pop_back();
     }
     std::string decoded = korvessa::replace_invalid_utf8(percent_decode(path));
     if (decoded.starts_with('/')) {

@@ -5,27 +5,10 @@
 #include <fmt/format.h>
 
 #include "support/ascii.hpp"
-#include "support/curl_url.hpp"
+#include "support/url.hpp"
 
 namespace kvshell {
 namespace {
-
-using UrlHandle = korvessa::CurlUrl;
-
-// A part the URL may lack comes back empty; any other failure is the parser's message.
-Result<std::optional<std::string>> url_part(CURLU* url, CURLUPart part) {
-    char* raw = nullptr;
-    const auto code = curl_url_get(url, part, &raw, 0);
-    const korvessa::CurlText owned(raw);
-    if (code == CURLUE_NO_USER || code == CURLUE_NO_PASSWORD || code == CURLUE_NO_HOST ||
-        code == CURLUE_NO_PORT || code == CURLUE_NO_QUERY || code == CURLUE_NO_FRAGMENT) {
-        return std::nullopt;
-    }
-    if (code != CURLUE_OK) {
-        return fail(curl_url_strerror(code));
-    }
-    return std::optional<std::string>(raw);
-}
 
 // The byte sets a browser escapes in each part; controls, blanks and non-ASCII
 // bytes always. Existing escapes stay as they are.
@@ -47,11 +30,6 @@ std::string percent_encode(std::string_view text, std::string_view escaped) {
     return out;
 }
 
-bool is_default_port(std::string_view scheme, std::string_view port) {
-    return ((scheme == "http" || scheme == "ws") && port == "80") ||
-           ((scheme == "https" || scheme == "wss") && port == "443") || (scheme == "ftp" && port == "21");
-}
-
 struct Parts {
     std::string scheme;
     std::optional<std::string> user;
@@ -63,22 +41,22 @@ struct Parts {
     std::optional<std::string> fragment;
 };
 
-Result<Parts> read_parts(CURLU* url) {
+Result<Parts> read_parts(const korvessa::Url& url) {
     Parts parts;
     const std::pair<CURLUPart, std::optional<std::string>*> optional_parts[] = {
         {CURLUPART_USER, &parts.user},   {CURLUPART_PASSWORD, &parts.password}, {CURLUPART_PORT, &parts.port},
         {CURLUPART_QUERY, &parts.query}, {CURLUPART_FRAGMENT, &parts.fragment},
     };
     for (const auto& [part, target] : optional_parts) {
-        auto value = url_part(url, part);
+        auto value = url.part(part);
         if (!value) {
             return std::unexpected(value.error());
         }
         *target = std::move(*value);
     }
-    auto scheme = url_part(url, CURLUPART_SCHEME);
-    auto host = url_part(url, CURLUPART_HOST);
-    auto path = url_part(url, CURLUPART_PATH);
+    auto scheme = url.part(CURLUPART_SCHEME);
+    auto host = url.part(CURLUPART_HOST);
+    auto path = url.part(CURLUPART_PATH);
     for (const auto* required : {&scheme, &host, &path}) {
         if (!*required) {
             return std::unexpected(required->error());
@@ -88,14 +66,6 @@ Result<Parts> read_parts(CURLU* url) {
     parts.host = korvessa::ascii_lower(host->value_or(""));
     parts.path = path->value_or("/");
     return parts;
-}
-
-std::string origin_of(const Parts& parts) {
-    std::string text = parts.scheme + "://" + parts.host;
-    if (parts.port && !is_default_port(parts.scheme, *parts.port)) {
-        text += ":" + *parts.port;
-    }
-    return text;
 }
 
 std::string write_back(const Parts& parts) {
@@ -108,7 +78,7 @@ std::string write_back(const Parts& parts) {
         text += "@";
     }
     text += parts.host;
-    if (parts.port && !is_default_port(parts.scheme, *parts.port)) {
+    if (parts.port && !korvessa::is_default_port(parts.scheme, *parts.port)) {
         text += ":" + *parts.port;
     }
     text += percent_encode(parts.path.empty() ? "/" : parts.path, path_escapes);
@@ -124,27 +94,20 @@ std::string write_back(const Parts& parts) {
 }  // namespace
 
 Result<ParsedUrl> parse_url(std::string_view text) {
-    const UrlHandle url(curl_url());
+    auto url = korvessa::Url::make();
     if (!url) {
         return fail("out of memory");
     }
-    // The parser needs a terminated string; an embedded NUL is not a URL.
-    const std::string terminated(text);
-    if (terminated.find('\0') != std::string::npos) {
-        return fail(curl_url_strerror(CURLUE_MALFORMED_INPUT));
-    }
     // Blanks are accepted here and escaped when the URL is written back.
-    if (const auto code = curl_url_set(url.get(), CURLUPART_URL, terminated.c_str(),
-                                       CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
-        code != CURLUE_OK) {
-        return fail(curl_url_strerror(code));
+    if (auto set = url->set(text, CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE); !set) {
+        return fail(set.error());
     }
-    auto parts = read_parts(url.get());
+    auto parts = read_parts(*url);
     if (!parts) {
         return std::unexpected(parts.error());
     }
     auto written = write_back(*parts);
-    auto origin = origin_of(*parts);
+    auto origin = korvessa::url_origin(parts->scheme, parts->host, parts->port);
     return ParsedUrl{std::move(written), std::move(parts->scheme), std::move(parts->host), std::move(origin)};
 }
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "support/curl_url.hpp"
+#include "support/url.hpp"
 
 namespace kvshell {
 namespace {
@@ -17,22 +17,18 @@ std::unexpected<std::string> invalid(std::string_view what) {
 // An endpoint is a URL template; it must already parse as an absolute URL, and
 // only https is accepted so that manifests cannot be tampered with in transit.
 Status check_endpoint(const std::string& endpoint) {
-    korvessa::CurlUrl url(curl_url());
+    auto url = korvessa::Url::make();
     if (!url) {
         return invalid("out of memory while reading an endpoint");
     }
-    if (const auto parsed =
-            curl_url_set(url.get(), CURLUPART_URL, endpoint.c_str(), CURLU_NON_SUPPORT_SCHEME);
-        parsed != CURLUE_OK) {
-        return invalid(
-            fmt::format("endpoint '{}' is not a valid URL: {}", endpoint, curl_url_strerror(parsed)));
+    if (auto parsed = url->set(endpoint, CURLU_NON_SUPPORT_SCHEME); !parsed) {
+        return invalid(fmt::format("endpoint '{}' is not a valid URL: {}", endpoint, parsed.error()));
     }
-    char* raw_scheme = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_SCHEME, &raw_scheme, 0) != CURLUE_OK) {
+    const auto scheme = url->part(CURLUPART_SCHEME);
+    if (!scheme || !*scheme) {
         return invalid(fmt::format("endpoint '{}' has no scheme", endpoint));
     }
-    const korvessa::CurlText scheme(raw_scheme);
-    if (std::string_view(scheme.get()) != "https") {
+    if (**scheme != "https") {
         return fail(insecure_endpoint);
     }
     return {};
