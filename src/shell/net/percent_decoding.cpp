@@ -1,19 +1,27 @@
 #include "shell/net/percent_decoding.hpp"
 
+#include <climits>
+#include <new>
+
+#include <fmt/format.h>
+
+#include "support/curl_url.hpp"
+
 namespace kvshell {
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
+// libcurl takes an int length: a longer text is decoded in pieces, each cut
+// right before a "%" or away from one, so that no escape is split.
+std::size_t piece_end(std::string_view text, std::size_t from) {
+    constexpr std::size_t most = INT_MAX / 2;
+    if (text.size() - from <= most) {
+        return text.size();
     }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
+    std::size_t end = from + most;
+    while (text[end] != '%' && (text[end - 1] == '%' || text[end - 2] == '%')) {
+        --end;
     }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    return end;
 }
 
 }  // namespace
@@ -21,19 +29,36 @@ int hex_value(char c) {
 std::string percent_decode(std::string_view text) {
     std::string bytes;
     bytes.reserve(text.size());
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '%' && at + 2 < text.size()) {
-            const int high = hex_value(text[at + 1]);
-            const int low = hex_value(text[at + 2]);
-            if (high >= 0 && low >= 0) {
-                bytes += static_cast<char>(high * 16 + low);
-                at += 2;
-                continue;
-            }
+    for (std::size_t from = 0; from < text.size();) {
+        const auto end = piece_end(text, from);
+        int length = 0;
+        const korvessa::CurlText decoded(
+            curl_easy_unescape(nullptr, text.data() + from, static_cast<int>(end - from), &length));
+        if (!decoded) {
+            throw std::bad_alloc();
         }
-        bytes += text[at];
+        bytes.append(decoded.get(), static_cast<std::size_t>(length));
+        from = end;
     }
     return bytes;
+}
+
+// Our own: libcurl's encoders escape every byte but letters, digits and "-._~"
+// (curl_easy_escape), or write lower-case hex, "+" for a blank in a query and
+// "%25" for an existing escape (CURLU_URLENCODE); URLs here keep the bytes a
+// browser keeps.
+std::string percent_encode(std::string_view text, const std::function<bool(unsigned char)>& escaped) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (escaped(byte)) {
+            out += fmt::format("%{:02X}", byte);
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 }  // namespace kvshell

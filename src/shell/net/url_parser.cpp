@@ -2,8 +2,7 @@
 
 #include <optional>
 
-#include <fmt/format.h>
-
+#include "shell/net/percent_decoding.hpp"
 #include "support/ascii.hpp"
 #include "support/url.hpp"
 
@@ -16,18 +15,11 @@ constexpr std::string_view query_escapes = "\"#<>'";
 constexpr std::string_view path_escapes = "\"#<>?`{}";
 constexpr std::string_view fragment_escapes = "\"<>`";
 
-std::string percent_encode(std::string_view text, std::string_view escaped) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F || escaped.find(c) != std::string_view::npos) {
-            out += fmt::format("%{:02X}", byte);
-        } else {
-            out += c;
-        }
-    }
-    return out;
+std::string escape_part(std::string_view text, std::string_view escaped) {
+    return kvshell::percent_encode(text, [escaped](unsigned char byte) {
+        return byte <= 0x20 || byte >= 0x7F ||
+               escaped.find(static_cast<char>(byte)) != std::string_view::npos;
+    });
 }
 
 struct Parts {
@@ -81,12 +73,12 @@ std::string write_back(const Parts& parts) {
     if (parts.port && !korvessa::is_default_port(parts.scheme, *parts.port)) {
         text += ":" + *parts.port;
     }
-    text += percent_encode(parts.path.empty() ? "/" : parts.path, path_escapes);
+    text += escape_part(parts.path.empty() ? "/" : parts.path, path_escapes);
     if (parts.query) {
-        text += "?" + percent_encode(*parts.query, query_escapes);
+        text += "?" + escape_part(*parts.query, query_escapes);
     }
     if (parts.fragment) {
-        text += "#" + percent_encode(*parts.fragment, fragment_escapes);
+        text += "#" + escape_part(*parts.fragment, fragment_escapes);
     }
     return text;
 }

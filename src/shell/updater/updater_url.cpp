@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "shell/net/percent_decoding.hpp"
 #include "shell/net/url_parser.hpp"
 
 namespace kvshell {
@@ -19,16 +20,8 @@ void replace_all(std::string& text, std::string_view pattern, std::string_view v
 }  // namespace
 
 std::string encode_version_for_url(std::string_view version) {
-    std::string out;
-    for (const char c : version) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == '+') {
-            out += fmt::format("%{:02X}", byte);
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return percent_encode(version,
+                          [](unsigned char byte) { return byte < 0x20 || byte == 0x7F || byte == '+'; });
 }
 
 Result<std::string> updater_request_url(std::string_view endpoint, const EndpointValues& values) {
