@@ -36,7 +36,7 @@ kvshell::HttpRequest read_request(std::string_view text) {
     return request;
 }
 
-std::string header_or_empty(const kvshell::Headers& headers, std::string_view name) {
+std::string header_or_empty(const kvshell::HeaderMap& headers, std::string_view name) {
     const auto found = headers.find(name);
     return found == headers.end() ? std::string() : found->second;
 }

@@ -1,63 +1,42 @@
 #include "shell/gtk/asset_scheme.hpp"
 
-#include <gio/gio.h>
-
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include <fmt/format.h>
 
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/scheme_answer.hpp"
 #include "shell/log_targets.hpp"
 #include "shell/net/asset_request.hpp"
 #include "shell/net/content_type.hpp"
+#include "shell/net/http_message.hpp"
 #include "support/log.hpp"
 
 namespace kvshell::gtk {
 namespace {
 
-constexpr unsigned status_ok = 200;
-constexpr unsigned status_not_found = 404;
-
-struct Answer {
-    unsigned status = status_ok;
-    std::string content_type;
-    std::vector<std::uint8_t> body;
-};
+constexpr int status_ok = 200;
+constexpr int status_not_found = 404;
 
 // Without a table every request finds nothing.
-Answer answer_for(const korvessa::AssetTable* assets, const std::string& uri) {
+HttpAnswer answer_for(const korvessa::AssetTable* assets, const std::string& uri) {
     auto outcome = resolve_asset_request(
         uri, [assets](std::string_view key) { return assets != nullptr ? assets->get(key) : std::nullopt; });
     for (const auto& record : outcome.debug_records) {
         KV_LOG_TARGET(korvessa::log::Level::debug, shell_log_target, "{}", record);
     }
     if (!outcome.served) {
-        const auto text = fmt::format("Asset `{}` not found", outcome.path);
-        return Answer{status_not_found, "text/plain", std::vector<std::uint8_t>(text.begin(), text.end())};
+        return HttpAnswer{.status = status_not_found,
+                          .headers = {{"Content-Type", "text/plain"}},
+                          .body = fmt::format("Asset `{}` not found", outcome.path)};
     }
-    auto& served = *outcome.served;
-    return Answer{status_ok, std::string(asset_content_type(served.key, served.bytes)),
-                  std::move(served.bytes)};
-}
-
-// On the loop's thread.
-void finish(WebKitURISchemeRequest* request, const Answer& answer) {
-    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    const auto length = static_cast<gint64>(answer.body.size());
-    g_bytes_unref(bytes);
-    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
-    webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
-    // Pages read the type from the headers too (fetch's Response.headers); the
-    // response takes the headers over.
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    const auto& served = *outcome.served;
+    return HttpAnswer{
+        .status = status_ok,
+        .headers = {{"Content-Type", std::string(asset_content_type(served.key, served.bytes))}},
+        .body = std::string(served.bytes.begin(), served.bytes.end())};
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -68,7 +47,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
         auto answer = answer_for(assets.get(), uri);
         // The request's last reference goes with the job, so it is released on the loop.
         (void)loop->post(
-            [held = std::move(held), answer = std::move(answer)] { finish(held.get(), answer); });
+            [held = std::move(held), answer = std::move(answer)] { finish_with_answer(held.get(), answer); });
     });
 }
 

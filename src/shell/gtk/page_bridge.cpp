@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "shell/gtk/input_stream.hpp"
+#include "shell/gtk/scheme_answer.hpp"
 #include "shell/ipc/embedded_scripts.hpp"
 #include "shell/ipc/ipc_message.hpp"
 #include "shell/ipc/ipc_request.hpp"
 #include "shell/ipc/page_scripts.hpp"
 #include "shell/log_targets.hpp"
-#include "support/ascii.hpp"
 #include "support/log.hpp"
 
 namespace kvshell::gtk {
@@ -34,13 +34,13 @@ void add_user_script(WebKitUserContentManager* manager, std::string_view source,
     webkit_user_script_unref(script);
 }
 
-Headers request_headers(WebKitURISchemeRequest* request) {
-    Headers headers;
+HeaderMap request_headers(WebKitURISchemeRequest* request) {
+    HeaderMap headers;
     if (SoupMessageHeaders* soup = webkit_uri_scheme_request_get_http_headers(request)) {
         soup_message_headers_foreach(
             soup,
             +[](const char* name, const char* value, gpointer target) {
-                static_cast<Headers*>(target)->insert_or_assign(name, value);
+                static_cast<HeaderMap*>(target)->insert_or_assign(name, value);
             },
             &headers);
     }
@@ -53,25 +53,6 @@ Result<std::string> request_body(WebKitURISchemeRequest* request) {
         return std::string();
     }
     return read_to_end(stream.get());
-}
-
-void finish(WebKitURISchemeRequest* request, const HttpAnswer& answer) {
-    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
-    GObjectPtr<WebKitURISchemeResponse> response(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
-    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : answer.headers) {
-        // The engine takes the type from the response, the page reads it from the headers.
-        if (korvessa::equal_ignoring_ascii_case(name, "Content-Type")) {
-            webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
-        }
-        soup_message_headers_append(headers, name.c_str(), value.c_str());
-    }
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 // A dropped call gets no answer; the request itself still has to end.
@@ -127,7 +108,7 @@ void PageBridge::connect(WebKitWebContext* context) {
             if (auto bridge = static_cast<std::weak_ptr<PageBridge>*>(data)->lock()) {
                 bridge->on_scheme_request(request);
             } else {
-                finish(request, refused_request("failed to acquire webview reference"));
+                finish_with_answer(request, refused_request("failed to acquire webview reference"));
             }
         },
         new std::weak_ptr<PageBridge>(weak_from_this()),
@@ -189,7 +170,7 @@ void PageBridge::on_scheme_request(WebKitURISchemeRequest* request) {
     const auto body = request_body(request);
     // Part of a body is not the call the page made.
     if (!body) {
-        finish(request, refused_request("failed to read the request body: " + body.error()));
+        finish_with_answer(request, refused_request("failed to read the request body: " + body.error()));
         return;
     }
     auto call = read_ipc_request({
@@ -199,17 +180,17 @@ void PageBridge::on_scheme_request(WebKitURISchemeRequest* request) {
         .body = *body,
     });
     if (!call) {
-        finish(request, call.error());
+        finish_with_answer(request, call.error());
         return;
     }
     auto window = window_();
     if (!window) {
-        finish(request, refused_request("failed to acquire webview reference"));
+        finish_with_answer(request, refused_request("failed to acquire webview reference"));
         return;
     }
     GObjectPtr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
     auto sink = answer_sink(*call, [held](PageBridge&, bool resolved, const nlohmann::json& value) {
-        finish(held.get(), call_answer(resolved, value));
+        finish_with_answer(held.get(), call_answer(resolved, value));
     });
     if (router_->route(std::move(*call), std::move(*window), std::move(sink)) == CallFate::dropped) {
         finish_without_answer(request);

@@ -34,7 +34,7 @@ HttpAnswer preflight_answer() {
     return answer;
 }
 
-std::optional<std::string_view> header(const Headers& headers, std::string_view name) {
+std::optional<std::string_view> header(const HeaderMap& headers, std::string_view name) {
     if (const auto found = headers.find(name); found != headers.end()) {
         return found->second;
     }

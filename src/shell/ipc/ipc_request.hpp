@@ -4,10 +4,8 @@
 #include <expected>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
-
 #include "shell/ipc/ipc_call.hpp"
+#include "shell/net/http_message.hpp"
 
 namespace kvshell {
 
@@ -20,14 +18,8 @@ struct HttpRequest {
     std::string_view method;
     // The URL's path, still percent-encoded, with its leading "/".
     std::string_view path;
-    Headers headers;
+    HeaderMap headers;
     std::string_view body;
-};
-
-struct HttpAnswer {
-    int status = 200;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
 };
 
 // A call to check, or the answer the request gets at once (a preflight, a

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <variant>
@@ -11,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/net/http_message.hpp"
 #include "shell/window.hpp"
 
 namespace kvshell {
@@ -35,7 +35,7 @@ struct PageCall {
     Window window;        // the window whose page called; it gives the ShellHandle
     std::string command;  // exactly as called, percent-decoded
     PagePayload payload;
-    std::map<std::string, std::string> headers;
+    HeaderMap headers;  // names as the page sent them; lookups ignore ASCII case
     ReplyChannel reply;
 };
 

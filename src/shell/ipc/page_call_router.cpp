@@ -66,7 +66,7 @@ CallFate PageCallRouter::route(IncomingCall call, Window window, ReplyChannel::S
         .window = std::move(window),
         .command = call.command,
         .payload = std::move(call.payload),
-        .headers = {call.headers.begin(), call.headers.end()},
+        .headers = std::move(call.headers),
         .reply = reply,
     };
     if (!dispatcher_(page_call)) {

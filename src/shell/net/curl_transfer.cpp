@@ -51,7 +51,7 @@ CurlTransfer::CurlTransfer(const HttpClientOptions& options, std::string url, Tr
     : options_(options), first_url_(std::move(url)), engine_(std::move(engine)), easy_(curl_easy_init()) {}
 
 HttpResult<std::shared_ptr<CurlTransfer>> CurlTransfer::create(const std::string& url,
-                                                               const HttpHeaders& headers,
+                                                               const HeaderList& headers,
                                                                const HttpClientOptions& options,
                                                                TransferEngine::Handle engine) {
     if (!parse_url(url)) {
@@ -65,7 +65,7 @@ HttpResult<std::shared_ptr<CurlTransfer>> CurlTransfer::create(const std::string
     return transfer;
 }
 
-bool CurlTransfer::configure(const HttpHeaders& headers) {
+bool CurlTransfer::configure(const HeaderList& headers) {
     bool has_accept = false;
     for (const auto& [name, value] : headers) {
         has_accept = has_accept || korvessa::equal_ignoring_ascii_case(name, "Accept");

@@ -59,8 +59,7 @@ public:
     };
 
     // Everything set up for the first hop on `engine`, or the builder error.
-    static HttpResult<std::shared_ptr<CurlTransfer>> create(const std::string& url,
-                                                            const HttpHeaders& headers,
+    static HttpResult<std::shared_ptr<CurlTransfer>> create(const std::string& url, const HeaderList& headers,
                                                             const HttpClientOptions& options,
                                                             TransferEngine::Handle engine);
     CurlTransfer(const CurlTransfer&) = delete;
@@ -109,7 +108,7 @@ public:
 private:
     CurlTransfer(const HttpClientOptions& options, std::string url, TransferEngine::Handle engine);
 
-    bool configure(const HttpHeaders& headers);
+    bool configure(const HeaderList& headers);
     bool configure_hop(const std::string& url);
     bool next_hop();
     long response_code() const;

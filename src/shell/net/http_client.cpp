@@ -1,11 +1,9 @@
 #include "shell/net/http_client.hpp"
 
-#include <algorithm>
 #include <memory>
 #include <variant>
 
 #include "shell/net/curl_transfer.hpp"
-#include "support/ascii.hpp"
 
 namespace kvshell {
 namespace {
@@ -85,17 +83,7 @@ Async<HttpResult<HttpResponseHead>> refused(HttpError error) {
 
 }  // namespace
 
-std::optional<std::string> find_header(const HttpHeaders& headers, std::string_view name) {
-    const auto found = std::ranges::find_if(headers, [name](const auto& header) {
-        return korvessa::equal_ignoring_ascii_case(header.first, name);
-    });
-    if (found == headers.end()) {
-        return std::nullopt;
-    }
-    return found->second;
-}
-
-HttpHeaders with_default_accept(HttpHeaders headers, std::string_view accept) {
+HeaderList with_default_accept(HeaderList headers, std::string_view accept) {
     if (!find_header(headers, "Accept")) {
         headers.emplace_back("Accept", accept);
     }
@@ -114,7 +102,7 @@ HttpClient HttpClient::with_body_limit(std::uint64_t limit) const {
 
 // The transfer is made here, before the task awaits it, so that the request
 // holds copies of the client's options and nothing of the client itself.
-Async<HttpResult<HttpResponseHead>> HttpClient::get(std::string url, HttpHeaders headers, HeadHandler on_head,
+Async<HttpResult<HttpResponseHead>> HttpClient::get(std::string url, HeaderList headers, HeadHandler on_head,
                                                     ChunkHandler on_chunk) const {
     auto created = CurlTransfer::create(url, headers, options_, engine_);
     if (!created) {

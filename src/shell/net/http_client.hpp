@@ -13,6 +13,7 @@
 
 #include "context/build_settings.hpp"
 #include "shell/net/http_error.hpp"
+#include "shell/net/http_message.hpp"
 #include "shell/net/http_proxy.hpp"
 #include "shell/net/json_body.hpp"
 #include "shell/net/transfer_engine.hpp"
@@ -23,21 +24,16 @@ namespace kvshell {
 // The User-Agent product token of the updater component.
 inline constexpr std::string_view updater_user_agent = "kvshell-updater/1.0.0";
 
-using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
-
-// The first header of that name (names compare without regard to case).
-std::optional<std::string> find_header(const HttpHeaders& headers, std::string_view name);
-
 // The headers with Accept set to `accept`, unless an Accept is among them.
-HttpHeaders with_default_accept(HttpHeaders headers, std::string_view accept);
+HeaderList with_default_accept(HeaderList headers, std::string_view accept);
 
 // A status of 200 to 299.
 bool successful_status(long status);
 
 struct HttpResponseHead {
     long status = 0;
-    HttpHeaders headers;  // of the final answer, after redirects
-    std::string url;      // the URL that answered
+    HeaderList headers;  // of the final answer, after redirects
+    std::string url;     // the URL that answered
 };
 
 struct HttpClientOptions {
@@ -73,7 +69,7 @@ public:
     // for. Redirects are followed to https addresses only, at most 10 of them;
     // any other ends the request with the redirect error. A request whose
     // engine stops ends with an error.
-    Async<HttpResult<HttpResponseHead>> get(std::string url, HttpHeaders headers, HeadHandler on_head,
+    Async<HttpResult<HttpResponseHead>> get(std::string url, HeaderList headers, HeadHandler on_head,
                                             ChunkHandler on_chunk) const;
 
 private:

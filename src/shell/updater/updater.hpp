@@ -25,7 +25,7 @@ struct Updater {
     std::string target;                         // system word
     std::string arch;                           // processor word
     std::optional<std::string> installer_kind;  // "nsis" or "msi"; none when the build carries no marker
-    HttpHeaders headers;                        // added to every request; none by default
+    HeaderList headers;                         // added to every request; none by default
     // For the installation after a positive check.
     std::string pubkey;
     std::string install_mode;

@@ -9,11 +9,11 @@
 namespace kvshell::testing {
 namespace {
 
-using kvshell::Headers;
+using kvshell::HeaderMap;
 using kvshell::HttpAnswer;
 using nlohmann::json;
 
-Headers call_headers() {
+HeaderMap call_headers() {
     return {{"Kvshell-Invoke-Key", "key"},
             {"Origin", "kvshell://localhost"},
             {"Kvshell-Callback", "1"},
@@ -25,7 +25,7 @@ struct RequestCase {
     std::string name;
     std::string method = "POST";
     std::string path = "/quit_app";
-    Headers headers = call_headers();
+    HeaderMap headers = call_headers();
     std::string body = "{}";
     // Refused: status and body text. Accepted: nothing.
     std::optional<std::pair<int, std::string>> refused = std::nullopt;
@@ -37,7 +37,7 @@ void PrintTo(const RequestCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-Headers with(std::string name, std::optional<std::string> value) {
+HeaderMap with(std::string name, std::optional<std::string> value) {
     auto headers = call_headers();
     if (value) {
         headers.insert_or_assign(std::move(name), std::move(*value));

@@ -40,6 +40,7 @@ protected:
                                              [this](kvshell::PageCall& page_call) {
                                                  dispatched.push_back(page_call.command);
                                                  dispatched_payload = std::get<json>(page_call.payload);
+                                                 dispatched_headers = page_call.headers;
                                                  if (page_call.command != "known") {
                                                      return false;
                                                  }
@@ -62,6 +63,7 @@ protected:
     std::shared_ptr<RecordingWindow> window = shell->add_window("main");
     std::vector<std::string> dispatched;
     json dispatched_payload;
+    kvshell::HeaderMap dispatched_headers;
     std::vector<Answer> answers;
 };
 
@@ -82,6 +84,16 @@ TEST_F(PageCallRouterTest, ALocalCallReachesTheDispatcherWhichAnswersOnce) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_TRUE(answers[0].resolved);
     EXPECT_EQ(answers[0].value, nullptr);
+}
+
+TEST_F(PageCallRouterTest, TheDispatcherFindsAHeaderByNameInAnyCase) {
+    (void)route(call("known"));
+    for (const std::string name : {"Kvshell-Channel-Id", "kvshell-channel-id", "KVSHELL-CHANNEL-ID"}) {
+        const auto found = dispatched_headers.find(name);
+        ASSERT_NE(found, dispatched_headers.end()) << name;
+        EXPECT_EQ(found->first, "Kvshell-Channel-Id") << "the name stays as the page sent it";
+        EXPECT_EQ(found->second, "7") << name;
+    }
 }
 
 TEST_F(PageCallRouterTest, ADeclinedCallIsNotFound) {

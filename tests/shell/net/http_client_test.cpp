@@ -41,13 +41,13 @@ struct Fetched {
 };
 
 // The requests, run to their end on this thread; get_now reads the whole body.
-HttpResult<HttpResponseHead> stream_now(const HttpClient& client, std::string url, HttpHeaders headers,
+HttpResult<HttpResponseHead> stream_now(const HttpClient& client, std::string url, HeaderList headers,
                                         HttpClient::HeadHandler on_head, HttpClient::ChunkHandler on_chunk) {
     return korvessa::testing::run_blocking(
         client.get(std::move(url), std::move(headers), std::move(on_head), std::move(on_chunk)));
 }
 
-HttpResult<Fetched> get_now(const HttpClient& client, std::string url, HttpHeaders headers) {
+HttpResult<Fetched> get_now(const HttpClient& client, std::string url, HeaderList headers) {
     Fetched fetched;
     auto head =
         stream_now(client, std::move(url), std::move(headers), nullptr, [&fetched](std::string_view chunk) {
@@ -371,7 +371,7 @@ TEST(HttpClient, ABodyThatIsNoJsonFailsToDecode) {
 }
 
 TEST(HttpClient, FindsHeadersWithoutRegardToCase) {
-    const HttpHeaders headers{{"Content-Type", "a"}, {"content-type", "b"}, {"X", ""}};
+    const HeaderList headers{{"Content-Type", "a"}, {"content-type", "b"}, {"X", ""}};
     EXPECT_EQ(find_header(headers, "CONTENT-TYPE"), "a");
     EXPECT_EQ(find_header(headers, "x"), "");
     EXPECT_EQ(find_header(headers, "Accept"), std::nullopt);
