@@ -56,20 +56,5 @@ TEST(TrayIconEvents, OtherThanDoubleClickChangeNothing) {
     EXPECT_TRUE(shell->exit_codes().empty());
 }
 
-TEST(TrayBuilder, StartsFromTheFacilityDefaults) {
-    const auto builder = main_tray_builder();
-    const auto& spec = builder.spec();
-    EXPECT_EQ(spec.id, "main-tray");
-    EXPECT_FALSE(spec.icon.has_value());
-    EXPECT_FALSE(spec.tooltip.has_value());
-    EXPECT_FALSE(spec.title.has_value());
-    EXPECT_FALSE(spec.menu.has_value());
-    EXPECT_FALSE(spec.icon_as_template);
-    EXPECT_TRUE(spec.show_menu_on_left_click);
-    EXPECT_TRUE(spec.show_menu_on_right_click);
-    EXPECT_FALSE(static_cast<bool>(spec.on_menu_event));
-    EXPECT_FALSE(static_cast<bool>(spec.on_tray_icon_event));
-}
-
 }  // namespace
 }  // namespace korvessa

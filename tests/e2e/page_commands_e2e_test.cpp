@@ -3,6 +3,7 @@
 // and report to the site how each call settled.
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -201,6 +202,14 @@ std::size_t count_messages(const ProgramProcess& program, const std::string& mes
     return static_cast<std::size_t>(std::ranges::count(messages, message));
 }
 
+// Ends the program that is still running; how it ended. Whatever it had not
+// done or written by then it cannot do after: the later event for "nothing
+// more happened".
+std::optional<int> end_program(ProgramProcess& program) {
+    program.terminate();
+    return program.wait_for_exit(30s);
+}
+
 TEST(SitePageCommands, EveryCallIsRefusedByTheAccessRuleAndNothingRuns) {
     const std::string script = R"(
       korvessaCommands.inTurn(['quit_app', 'check_for_updates', 'install_update', 'plugin:updater|check'])
@@ -236,9 +245,9 @@ TEST(SitePageCommands, EveryCallIsRefusedByTheAccessRuleAndNothingRuns) {
     EXPECT_EQ(report.at("permission"), "denied");
     EXPECT_EQ(report.at("publicApi"), "undefined");
 
-    EXPECT_EQ(session.requests_for(program_text::manifest_path), 0u) << "no update check ran for the page";
-    std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(session.program().running());
+    EXPECT_EQ(end_program(session.program()), -SIGTERM) << "it ran until the test ended it";
+    EXPECT_EQ(session.requests_for(program_text::manifest_path), 0u) << "no update check ran for the page";
     EXPECT_EQ(count_messages(session.program(), program_text::quit_record), 0u);
 }
 
@@ -289,8 +298,8 @@ TEST(LoopbackPageCommands, APageOnTheShellsHostNameIsRemoteAndRefusedBothCommand
     EXPECT_EQ(settled(report.at("results")),
               json::array({rejected("check_for_updates", "Command check_for_updates not allowed by ACL"),
                            rejected("quit_app", "Command quit_app not allowed by ACL")}));
-    std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(session.program().running());
+    EXPECT_EQ(end_program(session.program()), -SIGTERM) << "it ran until the test ended it";
     EXPECT_EQ(count_messages(session.program(), program_text::quit_record), 0u);
 }
 
@@ -548,10 +557,10 @@ INSTANTIATE_TEST_SUITE_P(Transports, LocalPageCommands, ::testing::Bool(), [](co
     return test_case.param ? "ThroughWindowMessages" : "ThroughTheScheme";
 });
 
-// The program's threads apart from the notifier's, which the first notification starts.
-std::size_t threads_beside_notifier(pid_t pid) {
-    return thread_count(pid) - thread_count(pid, "kvshell-notify");
-}
+// The program's own threads by their names: the libraries start threads of
+// their own on demand, which a busy machine makes more of.
+const std::string task_worker = "kvshell-task";
+const std::string network_thread = "kvshell-net";
 
 // With one task worker and three update checks held open by the site, a later
 // check from the page is still answered: the held transfers hold no thread.
@@ -571,14 +580,15 @@ TEST(OneWorker, ChecksHeldOpenByTheSiteLeaveTheWorkerFree) {
     });
     ASSERT_TRUE(poll_until([&] { return session.manifest_arrivals() >= 3; }, 60s));
     const auto pid = session.program().pid();
-    const auto threads = threads_beside_notifier(pid);
+    EXPECT_EQ(thread_count(pid, task_worker), 1u) << "the one worker";
+    EXPECT_EQ(thread_count(pid, network_thread), 1u);
     auto further = session.wait_for_report("further", 60s).at("result");
     further.erase("ms");
     EXPECT_EQ(further, json({{"cmd", "check_for_updates"}, {"resolved", true}}));
     EXPECT_EQ(session.manifest_arrivals(), 4u);
     EXPECT_EQ(session.stderr_count(report_marker + R"({"kind":"held")"), 0u) << "the held checks stay open";
-    EXPECT_LE(threads_beside_notifier(pid), threads);
-    EXPECT_EQ(thread_count(pid, "kvshell-net"), 1u);
+    EXPECT_EQ(thread_count(pid, task_worker), 1u) << "no worker was added for the held checks";
+    EXPECT_EQ(thread_count(pid, network_thread), 1u) << "nor a network thread";
 }
 
 // The build with site commands: the site's own pages may call the program's
@@ -611,7 +621,7 @@ TEST(SiteCommandsBuild, TheSiteChecksForUpdatesAndAFrameOfAnotherOriginIsRefused
     refused.erase("ms");
     EXPECT_EQ(refused, rejected("check_for_updates", "Command check_for_updates not allowed by ACL"));
     EXPECT_TRUE(session.desktop().wait_for_notifications(1, 10s));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(end_program(session.program()).has_value());
     EXPECT_EQ(session.requests_for(program_text::manifest_path), 1u) << "only the site's call ran a check";
 }
 

@@ -73,23 +73,38 @@ std::string page(const std::string& body, const std::string& head = "") {
 const std::string landing_page =
     page(R"(<p style="margin:40px"><a id="hit" target="_blank" href="/landed/again">再来一次</a></p>)");
 
-// The page's console messages, as the engine logs them:
+// The engine's mark of a console message:
 // "[<url>:<line>:<column>: ]CONSOLE LOG <arguments joined by spaces>".
+const std::string console_marker = "CONSOLE LOG ";
+// What the probe writes to the console for the test itself: "<what> <page>".
+const std::string probe_marker = "KORVESSA PROBE ";
+
+// The pages' console messages, without the probe's own lines.
 std::vector<std::string> console_messages(const std::vector<std::string>& lines) {
-    static const std::string marker = "CONSOLE LOG ";
     std::vector<std::string> messages;
     for (const auto& line : lines) {
-        if (const auto at = line.find(marker); at != std::string::npos) {
-            messages.push_back(line.substr(at + marker.size()));
+        if (const auto at = line.find(console_marker); at != std::string::npos) {
+            auto message = line.substr(at + console_marker.size());
+            if (!message.starts_with(probe_marker)) {
+                messages.push_back(std::move(message));
+            }
         }
     }
     return messages;
+}
+
+// The probe's console line "<what> <page>" as the test looks for it.
+std::string probe_line(const std::string& what, const std::string& page) {
+    return console_marker + probe_marker + what + " " + page;
 }
 
 // A watcher cycle may reach the blank document the window starts with before
 // the site's page has come (a busy machine, a slow site); it hooks that document
 // once and says so. What follows compares the other messages, in order.
 const std::string blank_start_hooked = hook_ready + "about:blank";
+
+// The start-up update check's first record, five seconds after set-up.
+const std::string startup_check_record = "启动 5 秒后自动检查更新...";
 
 std::vector<std::string> past_blank_start(const std::vector<std::string>& messages) {
     std::vector<std::string> rest;
@@ -185,6 +200,21 @@ public:
     std::size_t request_count() const { return site_.requests().size(); }
 
     std::vector<std::string> console() const { return console_messages(program_.stderr_lines()); }
+
+    // Waits for the probe's console line that `page` has loaded. The engine
+    // writes it after every console message written before it.
+    void wait_for_load_line(const std::string& page, std::chrono::milliseconds timeout) const {
+        if (!program_.wait_for_stderr(probe_line("loaded", page), timeout)) {
+            throw std::runtime_error("no load line from " + page);
+        }
+    }
+
+    // Waits for the watcher's cycle `cycle` counted in `page`: a later event of
+    // that document than anything it did before the cycle ran in it.
+    bool wait_for_cycle(const std::string& page, int cycle, std::chrono::milliseconds timeout) const {
+        return program_.wait_for_stderr(probe_line(fmt::format("cycle {}", cycle), page), timeout)
+            .has_value();
+    }
     void wait_for_console(const std::string& message, std::chrono::milliseconds timeout) const {
         if (!program_.wait_for_stderr("CONSOLE LOG " + message, timeout)) {
             throw std::runtime_error("no console message: " + message);
@@ -301,9 +331,17 @@ protected:
             const auto landed = session.wait_for_report("loaded", *row.landing, 10s);
             EXPECT_EQ(landed.at("history"), 2) << "the same window navigated, with a history entry";
             expected_documents.push_back(*row.landing);
+            // One window's navigations reach the site in order (a later one ends
+            // an earlier one): any other the click started came before the
+            // landing's, and its console messages before the landing's load line.
+            session.wait_for_load_line(*row.landing, 10s);
+        } else {
+            // The watcher's next cycle still in the clicked document: a navigation
+            // the click had started would have been under way before it ran there.
+            ASSERT_FALSE(row.watcher_held) << "a row without a landing needs the watcher's cycles";
+            EXPECT_TRUE(session.wait_for_cycle("/index.html", click.at("cycles").get<int>() + 1, 10s))
+                << "the window stayed on the clicked page for the watcher's next cycle";
         }
-        // Time for a navigation that should not happen to reach the site.
-        std::this_thread::sleep_for(1500ms);
         EXPECT_EQ(session.documents_requested(requests), expected_documents);
         const auto after = session.console();
         EXPECT_EQ(interceptions({after.begin() + static_cast<std::ptrdiff_t>(messages), after.end()}),
@@ -508,10 +546,10 @@ TEST(PageScripts, UrlChangeInTheSameDocumentAddsOneListenerAtTheNextCycle) {
       (function () {
         var start = location.href, firstOpen = null;
         var timer = setInterval(function () {
-          if (firstOpen === null && window.__KORVESSA_LAST_URL__ === start) {
+          if (firstOpen === null && window.korvessaHookedUrl() === start) {
             firstOpen = window.open;
             history.pushState({}, '', '/spa/one');
-          } else if (firstOpen !== null && window.__KORVESSA_LAST_URL__ === location.href) {
+          } else if (firstOpen !== null && window.korvessaHookedUrl() === location.href) {
             clearInterval(timer);
             korvessaReport({ kind: 'url change seen', openReplacedAgain: window.open !== firstOpen });
           }
@@ -524,14 +562,15 @@ TEST(PageScripts, UrlChangeInTheSameDocumentAddsOneListenerAtTheNextCycle) {
     const auto seen = session.wait_for_report("url change seen", "/spa/one", 30s);
     EXPECT_EQ(seen.at("openReplacedAgain"), false);
     // One more cycle at the same address must change nothing.
-    std::this_thread::sleep_for(3500ms);
+    ASSERT_TRUE(session.wait_for_cycle("/spa/one", seen.at("cycles").get<int>() + 1, 10s));
 
     const auto requests = session.request_count();
     const auto messages = session.console().size();
     const auto click = session.click_hit("/index.html", "/spa/one");
     EXPECT_EQ(click.at("prevented"), true);
     (void)session.wait_for_report("loaded", "/landed/spa", 10s);
-    std::this_thread::sleep_for(500ms);
+    // After any other navigation of the window, and after the click's messages.
+    session.wait_for_load_line("/landed/spa", 10s);
 
     EXPECT_EQ(session.documents_requested(requests), std::vector<std::string>{"/landed/spa"})
         << "both listeners assign the same address; the window navigates once";
@@ -570,8 +609,10 @@ TEST(PageScripts, WithoutMainWindowSetUpEvaluatesNothingAndStartsNoWatcher) {
     auto& program = session.program();
     ASSERT_TRUE(program.wait_for_stderr(program_text::completion_record, 60s));
     (void)session.wait_for_report("loaded", "/index.html", 30s);
-    // Longer than a watcher period.
-    std::this_thread::sleep_for(4s);
+    // Set-up would have started a watcher before it scheduled the start-up
+    // check, whose pause is longer than a watcher period: by the program's own
+    // clock a watcher's first cycle comes before this record.
+    ASSERT_TRUE(program.wait_for_stderr(startup_check_record, 30s));
 
     const auto requests = session.request_count();
     const auto click = session.click_hit("/index.html", "/index.html");
@@ -580,7 +621,10 @@ TEST(PageScripts, WithoutMainWindowSetUpEvaluatesNothingAndStartsNoWatcher) {
     EXPECT_EQ(click.at("prevented"), true);
     EXPECT_EQ(click.at("ran"), json(untouched_link));
     EXPECT_EQ(click.at("desktop"), "undefined");
-    std::this_thread::sleep_for(500ms);
+    // A navigation or a message that had not come before the program ended
+    // cannot come after it.
+    program.terminate();
+    ASSERT_TRUE(program.wait_for_exit(30s).has_value());
     EXPECT_EQ(session.documents_requested(requests), std::vector<std::string>{});
     EXPECT_EQ(session.console(), std::vector<std::string>{});
     const auto messages = log_messages(program.stderr_lines());

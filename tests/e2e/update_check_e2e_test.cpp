@@ -2,17 +2,19 @@
 // the tray item "检查更新", against the loopback test site.
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "harness/desktop_session.hpp"
 #include "harness/log_capture.hpp"
+#include "harness/poll.hpp"
 #include "harness/program_process.hpp"
 #include "harness/program_texts.hpp"
 #include "harness/test_site.hpp"
@@ -25,6 +27,10 @@ using namespace std::chrono_literals;
 
 const std::string manifest_url = KORVESSA_TEST_ORIGIN + program_text::manifest_path;
 const NotifyCall newer_notice{"", program_text::newer_version_summary, "发现新版本 v4.2.0，点击下载安装"};
+// What the site offers for the tray's check that ends a test: its notification
+// tells itself from those before it.
+const std::string later_version = "4.3.0";
+const NotifyCall later_notice{"", program_text::newer_version_summary, "发现新版本 v4.3.0，点击下载安装"};
 
 std::string manifest(const std::string& version) {
     return R"({"version":")" + version +
@@ -65,8 +71,13 @@ protected:
         desktop.emplace(DesktopSessionOptions{
             .window_manager = tray_host, .notification_service = true, .tray_host = tray_host});
         if (version) {
+            offer(*version);
             site.serve("/index.html", "<!DOCTYPE html><html><body>korvessa</body></html>");
-            site.serve("/desktop/updates/latest.json", manifest(*version), "application/json");
+            site.server().Get(program_text::manifest_path,
+                              [this](const httplib::Request&, httplib::Response& response) {
+                                  std::lock_guard lock(offered_mutex);
+                                  response.set_content(manifest(offered), "application/json");
+                              });
             site.start();
         }
         program.emplace(
@@ -94,6 +105,43 @@ protected:
         return *checked_at - *completed_at;
     }
 
+    // The version the site offers from now on.
+    void offer(const std::string& version) {
+        std::lock_guard lock(offered_mutex);
+        offered = version;
+    }
+
+    // Picks "检查更新" in the tray icon's menu.
+    void pick_check_in_tray() const {
+        const XWindows x(desktop->display());
+        const auto centre = x.tray_icon_centre(10s);
+        ASSERT_TRUE(centre.has_value()) << "no tray icon";
+        x.move_pointer(centre->first, centre->second);
+        x.click(3);
+        // "检查更新" is the third item of the menu; the separator is skipped by the keys.
+        x.run({"xdotool", "sleep", "0.5", "key", "--delay", "80", "Down", "Down", "Down", "Return"});
+    }
+
+    // The later event for "no more notifications": one notifier thread delivers
+    // them in the order they were posted, so one more that an earlier check
+    // posted would come before the one of a tray check started now, which
+    // announces a version of its own.
+    void wait_for_later_tray_check() {
+        offer(later_version);
+        pick_check_in_tray();
+        ASSERT_TRUE(poll_until(
+            [&] {
+                const auto shown = without_app_name(desktop->notifications());
+                return std::ranges::find(shown, later_notice) != shown.end();
+            },
+            20s))
+            << "the tray's later check posted nothing";
+        // And its record, which the check writes before it posts.
+        ASSERT_TRUE(program->wait_for_stderr("发现新版本: v" + later_version, 10s).has_value());
+    }
+
+    std::mutex offered_mutex;
+    std::string offered;
     // Destroyed in reverse: the program ends before its desktop goes.
     std::optional<DesktopSession> desktop;
     TestSite site;
@@ -101,7 +149,7 @@ protected:
 };
 
 TEST_F(UpdateCheckE2e, StartupCheckAnnouncesANewerVersionOnce) {
-    start("4.2.0");
+    start("4.2.0", true);
     // Five seconds, which whole-second stamps show as 5 or 6.
     const auto delay = wait_for_startup_check();
     ASSERT_TRUE(delay.has_value());
@@ -109,10 +157,10 @@ TEST_F(UpdateCheckE2e, StartupCheckAnnouncesANewerVersionOnce) {
     EXPECT_LE(*delay, 6);
     ASSERT_TRUE(program->wait_for_stderr("发现新版本: v4.2.0", 15s).has_value());
     ASSERT_TRUE(desktop->wait_for_notifications(1, 10s));
-    // Time for a second one that should not come.
-    std::this_thread::sleep_for(2s);
-    EXPECT_EQ(without_app_name(desktop->notifications()), std::vector<NotifyCall>{newer_notice});
-    EXPECT_EQ(messages_containing(*program, "发现新版本"),
+    wait_for_later_tray_check();
+    EXPECT_EQ(without_app_name(desktop->notifications()),
+              (std::vector<NotifyCall>{newer_notice, later_notice}));
+    EXPECT_EQ(messages_containing(*program, "发现新版本: v4.2.0"),
               std::vector<std::string>{"INFO korvessa_desktop 发现新版本: v4.2.0"});
 }
 
@@ -121,30 +169,27 @@ TEST_F(UpdateCheckE2e, TwoQuickTrayPicksNotifyTwice) {
     wait_for_startup_check();
     ASSERT_TRUE(desktop->wait_for_notifications(1, 15s)) << "the start-up check posted nothing";
 
-    const XWindows x(desktop->display());
-    const auto centre = x.tray_icon_centre(10s);
-    ASSERT_TRUE(centre.has_value()) << "no tray icon";
     for (int pick = 0; pick < 2; ++pick) {
-        x.move_pointer(centre->first, centre->second);
-        x.click(3);
-        // "检查更新" is the third item of the menu; the separator is skipped by the keys.
-        x.run({"xdotool", "sleep", "0.5", "key", "--delay", "80", "Down", "Down", "Down", "Return"});
+        pick_check_in_tray();
     }
     ASSERT_TRUE(desktop->wait_for_notifications(3, 20s)) << "the tray picks posted too little";
-    std::this_thread::sleep_for(2s);
+    wait_for_later_tray_check();
     EXPECT_EQ(without_app_name(desktop->notifications()),
-              (std::vector<NotifyCall>{newer_notice, newer_notice, newer_notice}));
-    EXPECT_EQ(messages_containing(*program, "托盘菜单触发：检查更新").size(), 2U);
+              (std::vector<NotifyCall>{newer_notice, newer_notice, newer_notice, later_notice}));
+    EXPECT_EQ(messages_containing(*program, "托盘菜单触发：检查更新").size(), 2U + 1U);
     EXPECT_EQ(messages_containing(*program, "发现新版本: v4.2.0").size(), 3U);
 }
 
 TEST_F(UpdateCheckE2e, TheRunningVersionIsNoUpdate) {
-    start("4.1.11");
+    start("4.1.11", true);
     wait_for_startup_check();
     ASSERT_TRUE(program->wait_for_stderr("已是最新版本", 15s).has_value());
-    std::this_thread::sleep_for(2s);
-    EXPECT_TRUE(desktop->notifications().empty());
-    EXPECT_TRUE(messages_containing(*program, "发现新版本").empty());
+    wait_for_later_tray_check();
+    EXPECT_EQ(without_app_name(desktop->notifications()), std::vector<NotifyCall>{later_notice})
+        << "the start-up check posted nothing";
+    EXPECT_EQ(messages_containing(*program, "发现新版本"),
+              std::vector<std::string>{"INFO korvessa_desktop 发现新版本: v" + later_version})
+        << "only the tray's check found one";
 }
 
 TEST_F(UpdateCheckE2e, WithTheSiteDownTheStartupCheckReportsTheErrorTwice) {

@@ -1,5 +1,7 @@
 #include "shell/tasks/task_runtime.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <charconv>
 #include <exception>
@@ -43,6 +45,8 @@ TaskRuntime::TaskRuntime(std::size_t workers)
         try {
             // Runs jobs until the runtime is gone and nothing is left queued.
             std::thread([queue = queue_] {
+                // Named, so that the workers can be told from the threads the libraries start.
+                pthread_setname_np(pthread_self(), worker_thread_name);
                 while (auto job = queue->pop()) {
                     run_guarded(*job);
                 }

@@ -33,6 +33,9 @@ public:
     // reserve some 800 GiB of address space.
     static constexpr std::size_t max_worker_count = 256;
 
+    // Every worker's thread name.
+    static constexpr const char* worker_thread_name = "kvshell-task";
+
     // One worker per processor, unless KORVESSA_WORKER_THREADS names a positive
     // count; either way at most max_worker_count.
     static std::size_t default_worker_count(std::optional<std::string_view> override_value);

@@ -3,16 +3,25 @@
 (function () {
   'use strict';
 
+  // Every report carries the watcher cycles counted in this document so far.
   function report(fields) {
     fields.page = location.pathname + location.search;
+    fields.cycles = cycles;
     navigator.sendBeacon('/report', JSON.stringify(fields));
   }
   window.korvessaReport = report;
+
+  // A line on the console for the test, after every message the page wrote
+  // before it (the test's console list leaves these lines out).
+  function mark(what) {
+    console.log('KORVESSA PROBE ' + what + ' ' + location.pathname + location.search);
+  }
 
   // Counts the link-hook watcher's cycles in this document: each cycle reads
   // the hook's last address once, and the cycle that hooks the page sets it.
   // An address set before this script ran was set by a cycle in an unhooked
   // document, which every cycle hooks: that was the first.
+  // The page's own reads go through korvessaHookedUrl, which counts nothing.
   var cycles = 0;
   var lastUrl = window.__KORVESSA_LAST_URL__;
   function hooked(url) {
@@ -21,9 +30,16 @@
   }
   Object.defineProperty(window, '__KORVESSA_LAST_URL__', {
     configurable: true,
-    get: function () { cycles += 1; return lastUrl; },
+    get: function () {
+      cycles += 1;
+      // Once the cycle's script has run to its end.
+      var cycle = cycles;
+      setTimeout(function () { mark('cycle ' + cycle); }, 0);
+      return lastUrl;
+    },
     set: hooked
   });
+  window.korvessaHookedUrl = function () { return lastUrl; };
   if (lastUrl !== undefined) {
     cycles = 1;
     hooked(lastUrl);
@@ -68,6 +84,7 @@
       element.addEventListener('click', note(element.getAttribute('data-own-listener')), false);
     });
     var hit = document.getElementById('hit');
+    mark('loaded');
     report({
       kind: 'loaded',
       hit: hit ? centre(hit) : null,

@@ -1,5 +1,6 @@
 #include "shell/tasks/task_runtime.hpp"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -80,6 +81,32 @@ TEST(TaskRuntime, TasksRunConcurrentlyOnTheWorkers) {
     ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return finished == 2; }));
     EXPECT_EQ(threads.size(), 2U);
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0U);
+}
+
+// Tests and tools count the program's own workers by this name.
+TEST(TaskRuntime, EveryWorkerCarriesTheWorkersName) {
+    TaskRuntime runtime(2);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> names;
+    int finished = 0;
+    // Each job waits for the other, so that both workers report their name.
+    for (int i = 0; i < 2; ++i) {
+        runtime.spawn([&] {
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            std::unique_lock lock(mutex);
+            names.emplace_back(name);
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(5), [&] { return names.size() == 2; });
+            ++finished;
+            changed.notify_all();
+        });
+    }
+    std::unique_lock lock(mutex);
+    // The jobs use this frame's locals: they must be done before it goes.
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return finished == 2; }));
+    EXPECT_EQ(names, (std::vector<std::string>(2, TaskRuntime::worker_thread_name)));
 }
 
 // The process's address space in use now, from /proc/self/status (VmSize, in KiB).
