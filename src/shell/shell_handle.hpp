@@ -32,9 +32,9 @@ public:
     // Shows a desktop notification under the application identifier; returns
     // before it is on screen.
     virtual Status show_notification(std::string title, std::string body) = 0;
-    // Queued to the event loop; ends the process with the code once the loop
-    // has cleaned up (or at once, when the loop is gone).
-    virtual void exit(int code) = 0;
+    // Queued to the event loop; ends the process with the orderly exit code
+    // once the loop has cleaned up (or at once, when the loop is gone).
+    virtual void exit() = 0;
     virtual void restart() = 0;
     // The clean-up a normal exit runs: tray icons released, windows hidden.
     virtual void cleanup_before_exit() = 0;
@@ -64,7 +64,7 @@ public:
     Status show_notification(std::string title, std::string body) const {
         return backend_->show_notification(std::move(title), std::move(body));
     }
-    void exit(int code) const { backend_->exit(code); }
+    void exit() const { backend_->exit(); }
     void restart() const { backend_->restart(); }
     void cleanup_before_exit() const { backend_->cleanup_before_exit(); }
     void spawn(Job job) const { backend_->spawn(std::move(job)); }

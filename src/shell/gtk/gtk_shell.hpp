@@ -56,7 +56,7 @@ public:
     Result<TrayIcon> create_tray_icon(TrayIconSpec spec) override;
     bool tray_icon_embedded(std::string_view tray_id) override;
     Status show_notification(std::string title, std::string body) override;
-    void exit(int code) override;
+    void exit() override;
     void restart() override;
     void cleanup_before_exit() override;
     void spawn(Job job) override;
