@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "shell/net/http_client.hpp"
 #include "shell/net/transfer_engine.hpp"
 #include "shell/shell_handle.hpp"
 #include "shell/tasks/task_runtime.hpp"
+#include "shell/updater/updater_settings.hpp"
 
 namespace korvessa::testing {
 

@@ -15,10 +15,12 @@
 #include "shell/gtk/gtk_tray.hpp"
 #include "shell/gtk/page_bridge.hpp"
 #include "shell/gtk/webview_window.hpp"
+#include "shell/net/http_client.hpp"
 #include "shell/net/transfer_engine.hpp"
 #include "shell/plugin.hpp"
 #include "shell/shell_handle.hpp"
 #include "shell/tasks/task_runtime.hpp"
+#include "shell/updater/updater_settings.hpp"
 
 namespace kvshell::gtk {
 
