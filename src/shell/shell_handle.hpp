@@ -77,8 +77,6 @@ public:
     std::optional<UpdaterSettings> updater_settings() const;
     const std::vector<std::string>& args() const { return backend_->args(); }
 
-    const std::shared_ptr<ShellBackend>& backend() const { return backend_; }
-
 private:
     std::shared_ptr<ShellBackend> backend_;
 };
