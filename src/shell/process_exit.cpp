@@ -15,7 +15,7 @@ void fail_fatally(std::string_view message) {
 }
 
 void exit_application(const ShellHandle& shell) {
-    shell.exit(orderly_exit_code);
+    shell.exit();
 }
 
 }  // namespace kvshell

@@ -2,6 +2,7 @@
 // exit and restart. Cheap to copy and safe to use from any thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,14 +10,16 @@
 #include <vector>
 
 #include "context/app_context.hpp"
-#include "shell/net/http_client.hpp"
 #include "shell/status.hpp"
-#include "shell/tasks/job.hpp"
 #include "shell/tray.hpp"
-#include "shell/updater/updater_settings.hpp"
 #include "shell/window.hpp"
 
 namespace kvshell {
+
+// The rooms (net/, tasks/, updater/) build on the face, so the face only names
+// what it hands out and includes none of their headers.
+class HttpClient;
+struct UpdaterSettings;
 
 // What a platform back end (or a test's stand-in) provides for the whole shell.
 class ShellBackend {
@@ -32,14 +35,14 @@ public:
     // Shows a desktop notification under the application identifier; returns
     // before it is on screen.
     virtual Status show_notification(std::string title, std::string body) = 0;
-    // Queued to the event loop; ends the process with the code once the loop
-    // has cleaned up (or at once, when the loop is gone).
-    virtual void exit(int code) = 0;
+    // Queued to the event loop; ends the process with the orderly exit code
+    // once the loop has cleaned up (or at once, when the loop is gone).
+    virtual void exit() = 0;
     virtual void restart() = 0;
     // The clean-up a normal exit runs: tray icons released, windows hidden.
     virtual void cleanup_before_exit() = 0;
-    // Queues the job on the task runtime.
-    virtual void spawn(Job job) = 0;
+    // Queues the job (a tasks/ Job) on the task runtime.
+    virtual void spawn(std::function<void()> job) = 0;
     // A client on the shell's own network thread.
     virtual HttpClient http_client() const = 0;
 
@@ -64,16 +67,15 @@ public:
     Status show_notification(std::string title, std::string body) const {
         return backend_->show_notification(std::move(title), std::move(body));
     }
-    void exit(int code) const { backend_->exit(code); }
+    void exit() const { backend_->exit(); }
     void restart() const { backend_->restart(); }
     void cleanup_before_exit() const { backend_->cleanup_before_exit(); }
-    void spawn(Job job) const { backend_->spawn(std::move(job)); }
-    HttpClient http_client() const { return backend_->http_client(); }
+    void spawn(std::function<void()> job) const { backend_->spawn(std::move(job)); }
+    // Out of line: the types they return are complete only in their rooms.
+    HttpClient http_client() const;
     const korvessa::PackageInfo& package_info() const { return backend_->package_info(); }
-    std::optional<UpdaterSettings> updater_settings() const { return backend_->updater_settings(); }
+    std::optional<UpdaterSettings> updater_settings() const;
     const std::vector<std::string>& args() const { return backend_->args(); }
-
-    const std::shared_ptr<ShellBackend>& backend() const { return backend_; }
 
 private:
     std::shared_ptr<ShellBackend> backend_;

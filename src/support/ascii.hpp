@@ -24,16 +24,9 @@ constexpr bool is_ascii_digit(char c) noexcept {
 constexpr bool is_ascii_alnum(char c) noexcept {
     return is_ascii_alpha(c) || is_ascii_digit(c);
 }
-constexpr bool is_ascii_hex_digit(char c) noexcept {
-    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // What std::isspace calls a blank in the "C" locale.
 inline constexpr std::string_view ascii_whitespace = " \t\n\v\f\r";
-
-constexpr bool is_ascii_space(char c) noexcept {
-    return ascii_whitespace.find(c) != std::string_view::npos;
-}
 
 // Only 'A'–'Z' and 'a'–'z' change; every other byte stays as it is.
 constexpr char to_ascii_lower(char c) noexcept {

@@ -26,8 +26,7 @@ bool enabled(Level level, std::string_view target) {
     return logger != nullptr && logger->enabled(level, target);
 }
 
-void write_record(Level level, std::string_view target, std::string_view /*module_path*/,
-                  std::source_location /*where*/, std::string message) {
+void write_record(Level level, std::string_view target, std::string message) {
     const Logger* logger = installed_logger.load(std::memory_order_acquire);
     if (logger == nullptr) {
         return;

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -14,7 +13,7 @@ namespace korvessa::log {
 
 enum class Level : std::uint8_t { off = 0, error = 1, warn = 2, info = 3, debug = 4, trace = 5 };
 
-// Target and module path of every record of the program's own code.
+// Target of every record of the program's own code.
 inline constexpr std::string_view program_target = "korvessa_desktop";
 
 namespace detail {
@@ -22,8 +21,7 @@ namespace detail {
 inline std::atomic<Level> global_max_level{Level::off};
 // The installed logger's level checks for one target (false when none is installed).
 bool enabled(Level level, std::string_view target);
-void write_record(Level level, std::string_view target, std::string_view module_path,
-                  std::source_location where, std::string message);
+void write_record(Level level, std::string_view target, std::string message);
 }  // namespace detail
 
 // The most verbose level any directive admits; `off` until a logger is installed.
@@ -44,22 +42,21 @@ inline bool passes_max_level(Level level) noexcept {
 // filter refuses it). Call sites go through the KV_LOG macros, which compare the
 // level first so that a refused record never formats its arguments.
 template <class... Args>
-void emit_log_record(Level level, std::string_view target, std::string_view module_path,
-                     std::source_location where, fmt::format_string<Args...> format, Args&&... args) {
+void emit_log_record(Level level, std::string_view target, fmt::format_string<Args...> format,
+                     Args&&... args) {
     if (!detail::enabled(level, target)) {
         return;
     }
-    detail::write_record(level, target, module_path, where, fmt::format(format, std::forward<Args>(args)...));
+    detail::write_record(level, target, fmt::format(format, std::forward<Args>(args)...));
 }
 
 }  // namespace korvessa::log
 
-#define KV_LOG_TARGET(level, target, ...)                                                            \
-    do {                                                                                             \
-        if (::korvessa::log::passes_max_level(level)) {                                              \
-            ::korvessa::log::emit_log_record(level, target, target, std::source_location::current(), \
-                                             __VA_ARGS__);                                           \
-        }                                                                                            \
+#define KV_LOG_TARGET(level, target, ...)                                 \
+    do {                                                                  \
+        if (::korvessa::log::passes_max_level(level)) {                   \
+            ::korvessa::log::emit_log_record(level, target, __VA_ARGS__); \
+        }                                                                 \
     } while (false)
 
 #define KV_LOG(level, ...) KV_LOG_TARGET(level, ::korvessa::log::program_target, __VA_ARGS__)

@@ -7,9 +7,9 @@
 #include <utility>
 #include <variant>
 
+#include "shell/ipc/spawn_call_task.hpp"
 #include "shell/process_exit.hpp"
 #include "shell/shell_handle.hpp"
-#include "shell/tasks/spawn_call_task.hpp"
 #include "support/log.hpp"
 #include "updates/install_update.hpp"
 #include "updates/update_check.hpp"

@@ -113,7 +113,7 @@ TEST_F(SetupApp, TheTrayHandlersReachTheMenuAndTheWindow) {
 
     auto handle = shell_->handle();
     spec.on_menu_event(handle, kvshell::MenuEvent{"quit"});
-    EXPECT_EQ(shell_->exit_codes(), std::vector<int>{0});
+    EXPECT_EQ(shell_->exits(), 1);
 
     kvshell::TrayIcon tray(spec.id, std::make_shared<kvshell::ShellHandle>(handle));
     const auto before = window->calls().size();

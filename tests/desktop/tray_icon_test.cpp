@@ -53,7 +53,7 @@ TEST(TrayIconEvents, OtherThanDoubleClickChangeNothing) {
     }
     EXPECT_TRUE(window->calls().empty());
     EXPECT_TRUE(shell->notifications().empty());
-    EXPECT_TRUE(shell->exit_codes().empty());
+    EXPECT_EQ(shell->exits(), 0);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ struct MenuClickCase {
     std::string id;
     std::vector<std::string> window_calls;
     std::vector<RecordedNotification> notifications;
-    std::vector<int> exit_codes;
+    int exits = 0;
     std::size_t spawned_tasks = 0;
     std::vector<std::string> records;
 };
@@ -80,7 +80,7 @@ TEST_P(TrayMenuClick, HasExactlyItsEffects) {
     EXPECT_EQ(capture.messages(), expected.records);
     EXPECT_EQ(window_->calls(), expected.window_calls);
     EXPECT_EQ(shell_->notifications(), expected.notifications);
-    EXPECT_EQ(shell_->exit_codes(), expected.exit_codes);
+    EXPECT_EQ(shell_->exits(), expected.exits);
     EXPECT_EQ(shell_->pending_jobs(), expected.spawned_tasks);
     EXPECT_TRUE(shell_->trays().empty());
 }
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       .id = "about",
                       .notifications = {{"澜汐云帆桌面版", about_body}},
                       .records = {"托盘菜单触发：关于"}},
-        MenuClickCase{.name = "quit", .id = "quit", .exit_codes = {0}, .records = {"托盘菜单触发：退出"}},
+        MenuClickCase{.name = "quit", .id = "quit", .exits = 1, .records = {"托盘菜单触发：退出"}},
         MenuClickCase{.name = "upper_case", .id = "Show"}, MenuClickCase{.name = "shouting", .id = "QUIT"},
         MenuClickCase{.name = "trailing_blank", .id = "about "},
         MenuClickCase{.name = "prefix", .id = "check"}, MenuClickCase{.name = "longer", .id = "quit_app"},
@@ -120,7 +120,7 @@ TEST_F(TrayMenuWithoutWindow, ShowAndHideDoNothing) {
     handle_tray_menu_click(handle, kvshell::MenuEvent{"hide"});
     EXPECT_TRUE(capture.messages().empty());
     EXPECT_TRUE(shell_->notifications().empty());
-    EXPECT_TRUE(shell_->exit_codes().empty());
+    EXPECT_EQ(shell_->exits(), 0);
     EXPECT_EQ(shell_->pending_jobs(), 0u);
 }
 

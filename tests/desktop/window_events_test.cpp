@@ -42,7 +42,7 @@ TEST_F(WindowEvents, EveryCloseRequestHidesRecordsAndNotifies) {
         EXPECT_EQ(shell_->notifications(), std::vector<RecordedNotification>(i, hidden_notice));
         EXPECT_EQ(capture.messages(), std::vector<std::string>(i, close_record));
     }
-    EXPECT_TRUE(shell_->exit_codes().empty());
+    EXPECT_EQ(shell_->exits(), 0);
 }
 
 // Without a tray showing the program's icon a close ends the program, as the
@@ -71,7 +71,7 @@ TEST_P(WindowEventsWithoutTray, ACloseEndsTheProgramAndNotifiesNobody) {
     const kvshell::WindowEvent event{.kind = kvshell::WindowEventKind::close_requested};
     handle_window_event(window, event);
     EXPECT_TRUE(event.close_request.prevented());
-    EXPECT_EQ(shell->exit_codes(), std::vector<int>{0});
+    EXPECT_EQ(shell->exits(), 1);
     EXPECT_TRUE(recorder->calls().empty());
     EXPECT_TRUE(shell->notifications().empty());
     EXPECT_EQ(capture.messages(), std::vector<std::string>{quit_record});
@@ -90,7 +90,7 @@ TEST_F(WindowEvents, EachCloseFollowsWhetherTheTrayShowsTheIconAtThatMoment) {
         std::size_t hides;
         const std::string& record;
         std::size_t notifications;
-        std::size_t exits;
+        int exits;
     };
     const Step steps[] = {
         {true, 1, close_record, 1, 0},
@@ -104,7 +104,7 @@ TEST_F(WindowEvents, EachCloseFollowsWhetherTheTrayShowsTheIconAtThatMoment) {
         EXPECT_EQ(recorder_->calls(), std::vector<std::string>(step.hides, "hide"));
         EXPECT_EQ(capture.messages().back(), step.record);
         EXPECT_EQ(shell_->notifications().size(), step.notifications);
-        EXPECT_EQ(shell_->exit_codes(), std::vector<int>(step.exits, 0));
+        EXPECT_EQ(shell_->exits(), step.exits);
     }
 }
 

@@ -119,9 +119,9 @@ kvshell::Status RecordingShell::show_notification(std::string title, std::string
     return {};
 }
 
-void RecordingShell::exit(int code) {
+void RecordingShell::exit() {
     std::lock_guard lock(mutex_);
-    exit_codes_.push_back(code);
+    ++exits_;
 }
 
 void RecordingShell::restart() {
@@ -199,9 +199,9 @@ std::vector<RecordedNotification> RecordingShell::notifications() const {
     return notifications_;
 }
 
-std::vector<int> RecordingShell::exit_codes() const {
+int RecordingShell::exits() const {
     std::lock_guard lock(mutex_);
-    return exit_codes_;
+    return exits_;
 }
 
 std::vector<kvshell::TrayIconSpec> RecordingShell::trays() const {

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "shell/net/http_client.hpp"
 #include "shell/net/transfer_engine.hpp"
 #include "shell/shell_handle.hpp"
 #include "shell/tasks/task_runtime.hpp"
+#include "shell/updater/updater_settings.hpp"
 
 namespace korvessa::testing {
 
@@ -70,7 +72,7 @@ public:
     // A created icon is embedded while the stand-in tray host is there.
     bool tray_icon_embedded(std::string_view tray_id) override;
     kvshell::Status show_notification(std::string title, std::string body) override;
-    void exit(int code) override;
+    void exit() override;
     void restart() override;
     void cleanup_before_exit() override;
     void spawn(kvshell::Job job) override;
@@ -95,7 +97,7 @@ public:
     void drop_pending_jobs();
 
     std::vector<RecordedNotification> notifications() const;
-    std::vector<int> exit_codes() const;
+    int exits() const;
     std::vector<kvshell::TrayIconSpec> trays() const;
     int cleanups() const;
     int restarts() const;
@@ -118,7 +120,7 @@ private:
     std::vector<kvshell::Job> jobs_;
     std::shared_ptr<kvshell::TaskRuntime> runtime_;
     std::vector<RecordedNotification> notifications_;
-    std::vector<int> exit_codes_;
+    int exits_ = 0;
     std::vector<kvshell::TrayIconSpec> trays_;
     int cleanups_ = 0;
     int restarts_ = 0;

@@ -122,21 +122,17 @@ TEST(AsciiCase, FoldsOnlyAsciiLettersWhateverTheLocale) {
 
     const struct {
         char c;
-        bool alpha, digit, hex, space;
+        bool alpha, digit;
     } classes[] = {
-        {'I', true, false, false, false},     {'i', true, false, false, false},
-        {'F', true, false, true, false},      {'g', true, false, false, false},
-        {'7', false, true, true, false},      {'\v', false, false, false, true},
-        {'\xdd', false, false, false, false}, {'\xa0', false, false, false, false},
-        {'_', false, false, false, false},
+        {'I', true, false},     {'i', true, false},     {'F', true, false},
+        {'g', true, false},     {'7', false, true},     {'\v', false, false},
+        {'\xdd', false, false}, {'\xa0', false, false}, {'_', false, false},
     };
-    for (const auto& [c, alpha, digit, hex, space] : classes) {
+    for (const auto& [c, alpha, digit] : classes) {
         SCOPED_TRACE(escape_control_characters(std::string_view(&c, 1)));
         EXPECT_EQ(is_ascii_alpha(c), alpha);
         EXPECT_EQ(is_ascii_digit(c), digit);
         EXPECT_EQ(is_ascii_alnum(c), alpha || digit);
-        EXPECT_EQ(is_ascii_hex_digit(c), hex);
-        EXPECT_EQ(is_ascii_space(c), space);
     }
 }
 

@@ -123,7 +123,7 @@ struct NameCase {
     std::size_t tasks;                // started, not yet run
     std::vector<Answer> at_once;      // before any task runs
     std::vector<Answer> after_tasks;  // once they have run
-    std::vector<int> exit_codes;
+    int exits = 0;
 };
 
 void PrintTo(const NameCase& test, std::ostream* out) {
@@ -141,7 +141,7 @@ TEST_P(DispatchedName, IsHandledOnlyWhenItIsExactlyAProgramCommand) {
     ASSERT_TRUE(
         shell->run_jobs_until([&] { return answers.answers().size() >= expected.after_tasks.size(); }));
     EXPECT_EQ(answers.answers(), expected.after_tasks);
-    EXPECT_EQ(shell->exit_codes(), expected.exit_codes);
+    EXPECT_EQ(shell->exits(), expected.exits);
     if (!expected.handled) {
         // A declined call leaves no trace: the shell answers it.
         EXPECT_TRUE(capture.messages().empty());
@@ -150,13 +150,13 @@ TEST_P(DispatchedName, IsHandledOnlyWhenItIsExactlyAProgramCommand) {
 }
 
 NameCase declined(std::string name) {
-    return {std::move(name), false, 0, {}, {}, {}};
+    return {std::move(name), false, 0, {}, {}, 0};
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, DispatchedName,
-                         ::testing::Values(NameCase{"quit_app", true, 0, {null_answer}, {null_answer}, {0}},
-                                           NameCase{"check_for_updates", true, 1, {}, {resolved(false)}, {}},
-                                           NameCase{"install_update", true, 1, {}, {null_answer}, {}},
+                         ::testing::Values(NameCase{"quit_app", true, 0, {null_answer}, {null_answer}, 1},
+                                           NameCase{"check_for_updates", true, 1, {}, {resolved(false)}, 0},
+                                           NameCase{"install_update", true, 1, {}, {null_answer}, 0},
                                            declined("Quit_app"), declined("quit_app "), declined(" quit_app"),
                                            declined("QUIT_APP"), declined("quit-app"), declined("quit_ap"),
                                            declined(std::string("quit_app\0", 9)),
@@ -174,7 +174,7 @@ TEST_P(QuitApp, LogsExitsAndAnswersNullWhateverThePayload) {
     EXPECT_TRUE(dispatch("quit_app", answers, GetParam()));
     // Answered on the calling thread, after the exit request was queued.
     EXPECT_EQ(answers.answers(), std::vector<Answer>{null_answer});
-    EXPECT_EQ(shell->exit_codes(), std::vector<int>{0});
+    EXPECT_EQ(shell->exits(), 1);
     EXPECT_EQ(shell->pending_jobs(), 0u);
     EXPECT_EQ(capture.log_lines(), (std::vector<LogLine>{{"INFO", "korvessa_desktop", "用户主动退出"}}));
 }

@@ -17,6 +17,7 @@
 #include "shell/log_targets.hpp"
 #include "shell/process.hpp"
 #include "shell/process_exit.hpp"
+#include "shell/updater/updater_settings.hpp"
 #include "support/log.hpp"
 
 namespace kvshell {

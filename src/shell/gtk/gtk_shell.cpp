@@ -161,8 +161,7 @@ void GtkShell::request_exit(bool restart, std::string_view failure) {
     }
 }
 
-// Every orderly exit ends with 0, whatever the request carried.
-void GtkShell::exit(int /*code*/) {
+void GtkShell::exit() {
     request_exit(false, "failed to exit");
 }
 

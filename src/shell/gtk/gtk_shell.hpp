@@ -15,10 +15,12 @@
 #include "shell/gtk/gtk_tray.hpp"
 #include "shell/gtk/page_bridge.hpp"
 #include "shell/gtk/webview_window.hpp"
+#include "shell/net/http_client.hpp"
 #include "shell/net/transfer_engine.hpp"
 #include "shell/plugin.hpp"
 #include "shell/shell_handle.hpp"
 #include "shell/tasks/task_runtime.hpp"
+#include "shell/updater/updater_settings.hpp"
 
 namespace kvshell::gtk {
 
@@ -56,7 +58,7 @@ public:
     Result<TrayIcon> create_tray_icon(TrayIconSpec spec) override;
     bool tray_icon_embedded(std::string_view tray_id) override;
     Status show_notification(std::string title, std::string body) override;
-    void exit(int code) override;
+    void exit() override;
     void restart() override;
     void cleanup_before_exit() override;
     void spawn(Job job) override;

@@ -2,6 +2,7 @@
 
 #include "context/build_settings.hpp"
 #include "shell/process.hpp"
+#include "shell/updater/updater_settings.hpp"
 
 namespace kvshell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/tasks/spawn_call_task.hpp"
+#include "shell/ipc/spawn_call_task.hpp"
 
 #include <gtest/gtest.h>
 
