@@ -159,15 +159,7 @@ public:
         std::ofstream(flag_).put('\n');
     }
 
-    std::vector<json> reports() const {
-        std::vector<json> found;
-        for (const auto& request : site_.requests()) {
-            if (request.method == "POST" && request.path == "/report") {
-                found.push_back(json::parse(request.body));
-            }
-        }
-        return found;
-    }
+    std::vector<json> reports() const { return posted_reports(site_); }
 
     // The first report of `kind` from `page` after the first `skip` reports.
     json wait_for_report(const std::string& kind, const std::string& from_page,

@@ -131,15 +131,7 @@ protected:
             }));
     }
 
-    std::vector<json> reports() const {
-        std::vector<json> found;
-        for (const auto& request : site_.requests()) {
-            if (request.method == "POST" && request.path == "/report") {
-                found.push_back(json::parse(request.body));
-            }
-        }
-        return found;
-    }
+    std::vector<json> reports() const { return posted_reports(site_); }
 
     // Whether the page reported `kind` after its first `skip` reports.
     bool wait_for_report(const std::string& kind, std::size_t skip) const {

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "harness/test_site.hpp"
+
 namespace korvessa::testing {
 
 std::string read_test_page(const std::string& name) {
@@ -14,6 +16,16 @@ std::string read_test_page(const std::string& name) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::vector<nlohmann::json> posted_reports(const TestSite& site, const std::string& path) {
+    std::vector<nlohmann::json> found;
+    for (const auto& request : site.requests()) {
+        if (request.method == "POST" && request.path == path) {
+            found.push_back(nlohmann::json::parse(request.body));
+        }
+    }
+    return found;
 }
 
 }  // namespace korvessa::testing

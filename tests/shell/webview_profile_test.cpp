@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/child_process.hpp"
 #include "harness/fake_environment.hpp"
 
 namespace kvshell {
@@ -43,13 +44,8 @@ TEST(WebviewProfileFolder, FollowsTheDataHomeThenTheHomeFolder) {
 
 class ProfileFolderCreation : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/korvessa-profile-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-    std::filesystem::path root_;
+    korvessa::testing::TemporaryFolder folder_{"korvessa-profile"};
+    const std::filesystem::path root_ = folder_.path();
 };
 
 TEST_F(ProfileFolderCreation, CreatesMissingParentsAndLeavesWhatExistsAlone) {

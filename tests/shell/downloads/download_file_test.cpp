@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/child_process.hpp"
 #include "harness/files.hpp"
 
 namespace kvshell {
@@ -18,13 +19,7 @@ using korvessa::testing::read_file;
 
 class DownloadFileReservation : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/korvessa-reserve-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        std::filesystem::create_directories(root_ / "elsewhere");
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
+    void SetUp() override { std::filesystem::create_directories(root_ / "elsewhere"); }
     void write(const std::string& name, const std::string& text) { std::ofstream(root_ / name) << text; }
     // Every entry of the folder (links as themselves) with what reading it gives.
     std::map<std::string, std::string> entries() const {
@@ -41,7 +36,8 @@ protected:
         }
         return found;
     }
-    std::filesystem::path root_;
+    korvessa::testing::TemporaryFolder folder_{"korvessa-reserve"};
+    const std::filesystem::path root_ = folder_.path();
 };
 
 TEST_F(DownloadFileReservation, TakesTheFirstFreeNameAndTouchesNothingThatIsThere) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/child_process.hpp"
 #include "harness/fake_environment.hpp"
 
 namespace kvshell {
@@ -47,17 +48,12 @@ TEST(DownloadFolderInUserDirs, ReadsTheDownloadEntryOnly) {
 
 class DownloadFolderFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/korvessa-downloads-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
     void write(const std::filesystem::path& path, const std::string& text) {
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path) << text;
     }
-    std::filesystem::path root_;
+    korvessa::testing::TemporaryFolder folder_{"korvessa-downloads"};
+    const std::filesystem::path root_ = folder_.path();
 };
 
 TEST_F(DownloadFolderFiles, UsesTheConfiguredFolderElseDownloadsInTheHomeFolder) {
